@@ -1,0 +1,314 @@
+#include "circuit/element_parser.h"
+
+#include <cctype>
+#include <utility>
+
+#include "run/messages.h"
+
+namespace zel {
+
+namespace {
+
+struct Keyword {
+  const char* text;
+  VariantKind kind;
+};
+
+// The first keyword found anywhere in the upper-cased line selects the
+// variant (the element's own name and any later word included).
+template <std::size_t N>
+VariantKind FindVariant(const std::string& upper, const Keyword (&order)[N]) {
+  for (const Keyword& k : order)
+    if (upper.find(k.text) != std::string::npos) return k.kind;
+  return VariantKind::kPlain;
+}
+
+// The name: from `start` up to the first blank.
+std::string ReadName(Scanner& sc) {
+  sc.end = sc.SkipTo(kBlank, kBlank, sc.start);
+  sc.TakeName(sc.start, sc.end - 1);
+  return sc.name;
+}
+
+int ReadNode(Scanner& sc) {
+  sc.ReadInt();
+  return sc.integer;
+}
+
+double ReadValue(Scanner& sc) {
+  sc.ReadReal();
+  return sc.real;
+}
+
+// An optional real: 0 when it cannot be read; the error flag is kept.
+double ReadOptionalValue(Scanner& sc) {
+  const bool saved = sc.error;
+  sc.error = false;
+  sc.ReadReal();
+  const double value = sc.error ? 0.0 : sc.real;
+  sc.error = saved;
+  return value;
+}
+
+// The reference after a keyword: skip to the first character between the
+// keyword's upper- and lower-case first letter, past that word, then take
+// the next word starting in "A".."z".
+std::string ReadRef(Scanner& sc, char keywordLetter) {
+  sc.start = sc.SkipTo(keywordLetter, keywordLetter + 32, sc.end);
+  sc.end = sc.SkipTo(kBlank, kBlank, sc.start);
+  sc.start = sc.SkipTo(kLetterLo, kPrintableHi, sc.end);
+  sc.end = sc.SkipTo(13, kBlank, sc.start);
+  sc.TakeName(sc.start, sc.end - 1);
+  return sc.name;
+}
+
+void SkipGenKeyword(Scanner& sc) {
+  sc.start = sc.SkipTo('G', 'g', sc.end);
+  sc.end = sc.SkipTo(13, kBlank, sc.start);
+}
+
+char KeywordLetter(VariantKind kind) {
+  switch (kind) {
+    case VariantKind::kVar: return 'V';
+    case VariantKind::kTun: return 'T';
+    case VariantKind::kPar: return 'P';
+    case VariantKind::kMod: return 'M';
+    default: return 'G';
+  }
+}
+
+// The part of a R, C, L, Y, G or Z line after its nodes: a plain value, or
+// the reference of a VAR, TUN, PAR or MOD form, or the GEN keyword.
+void ReadVariantTail(Scanner& sc, VariantKind kind, std::string& ref) {
+  switch (kind) {
+    case VariantKind::kVar:
+    case VariantKind::kTun:
+    case VariantKind::kPar:
+      ref = ReadRef(sc, KeywordLetter(kind));
+      break;
+    case VariantKind::kMod:
+      ref = ReadRef(sc, 'M');
+      break;
+    case VariantKind::kGen:
+      SkipGenKeyword(sc);
+      break;
+    case VariantKind::kPlain:
+      break;
+  }
+}
+
+constexpr Keyword kRKeywords[] = {{"VAR", VariantKind::kVar}, {"TUN", VariantKind::kTun},
+                                  {"GEN", VariantKind::kGen}, {"MOD", VariantKind::kMod},
+                                  {"PAR", VariantKind::kPar}};
+constexpr Keyword kCLKeywords[] = {{"VAR", VariantKind::kVar}, {"TUN", VariantKind::kTun},
+                                   {"MOD", VariantKind::kMod}, {"PAR", VariantKind::kPar}};
+constexpr Keyword kGYKeywords[] = {{"VAR", VariantKind::kVar}, {"TUN", VariantKind::kTun},
+                                   {"GEN", VariantKind::kGen}, {"PAR", VariantKind::kPar}};
+constexpr Keyword kZKeywords[] = {{"VAR", VariantKind::kVar}, {"PAR", VariantKind::kPar}};
+
+template <typename Rec>
+void ParseTwoTerminalValue(Scanner& sc, Rec& rec, VariantKind kind) {
+  rec.kind = kind;
+  rec.name = ReadName(sc);
+  rec.node1 = ReadNode(sc);
+  rec.node2 = ReadNode(sc);
+  if (kind == VariantKind::kPlain || kind == VariantKind::kMod) rec.value = ReadValue(sc);
+  ReadVariantTail(sc, kind, rec.ref);
+}
+
+// Y and Z: value re [im].
+template <typename Rec>
+void ParseTwoTerminalComplex(Scanner& sc, Rec& rec, VariantKind kind) {
+  rec.kind = kind;
+  rec.name = ReadName(sc);
+  rec.node1 = ReadNode(sc);
+  rec.node2 = ReadNode(sc);
+  if (kind == VariantKind::kPlain) {
+    rec.re = ReadValue(sc);
+    rec.im = ReadOptionalValue(sc);
+  }
+  ReadVariantTail(sc, kind, rec.ref);
+}
+
+void ParseG(Scanner& sc, GRec& rec, VariantKind kind) {
+  rec.kind = kind;
+  rec.name = ReadName(sc);
+  rec.node1 = ReadNode(sc);
+  rec.node2 = ReadNode(sc);
+  rec.node3 = ReadNode(sc);
+  rec.node4 = ReadNode(sc);
+  if (kind == VariantKind::kPlain) {
+    rec.re = ReadValue(sc);
+    rec.im = ReadOptionalValue(sc);
+  }
+  ReadVariantTail(sc, kind, rec.ref);
+}
+
+void ParseA(Scanner& sc, ARec& rec) {
+  rec.name = ReadName(sc);
+  const int a = ReadNode(sc);
+  const int b = ReadNode(sc);
+  const int c = ReadNode(sc);
+  const bool saved = sc.error;
+  sc.error = false;
+  sc.ReadInt();
+  if (!sc.error) {
+    rec.node1 = a, rec.node2 = b, rec.node3 = c, rec.node4 = sc.integer;
+  } else {  // three-number form: output port to ground
+    rec.node1 = a, rec.node2 = 0, rec.node3 = b, rec.node4 = c;
+  }
+  sc.error = saved;
+}
+
+void ParseCs(Scanner& sc, CsRec& rec) {
+  rec.name = ReadName(sc);
+  rec.node1 = ReadNode(sc);
+  rec.node2 = ReadNode(sc);
+  rec.node3 = ReadNode(sc);
+  rec.node4 = ReadNode(sc);
+  rec.value = ReadValue(sc);
+}
+
+void ParseSrc(Scanner& sc, SrcRec& rec) {
+  rec.name = ReadName(sc);
+  rec.node1 = ReadNode(sc);
+  rec.node2 = ReadNode(sc);
+}
+
+void ParseP(Scanner& sc, PRec& rec) {
+  sc.end = sc.SkipTo(kBlank, kBlank, sc.start);
+  const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(sc.At(sc.start + 1))));
+  const char second = static_cast<char>(std::toupper(static_cast<unsigned char>(sc.At(sc.start + 2))));
+  bool transfer = false;
+  switch (first) {
+    case 'U': case 'V': rec.probeKind = ProbeKind::kVoltage; break;
+    case 'I': case 'J': rec.probeKind = ProbeKind::kCurrent; break;
+    case 'Z': rec.probeKind = ProbeKind::kImpedance; break;
+    case 'T':
+      transfer = true;
+      switch (second) {
+        case 'U': case 'V': rec.probeKind = ProbeKind::kVoltageTransfer; break;
+        case 'I': case 'J': rec.probeKind = ProbeKind::kCurrentTransfer; break;
+        case 'N': rec.probeKind = ProbeKind::kTransferN; break;
+        case 'M': rec.probeKind = ProbeKind::kTransferM; break;
+        default: FatalErrorAtLine(17, sc.line);
+      }
+      break;
+    default: FatalErrorAtLine(17, sc.line);
+  }
+  sc.TakeName(sc.start + (transfer ? 2 : 1), sc.end - 1);
+  rec.name = sc.name;
+  rec.node1 = ReadNode(sc);
+  rec.node2 = ReadNode(sc);
+  if (transfer) {
+    rec.node3 = ReadNode(sc);
+    rec.node4 = ReadNode(sc);
+  }
+}
+
+// The next word starting with a character in "L".."l".
+std::string ReadInductorName(Scanner& sc) {
+  sc.start = sc.SkipTo('L', 'l', sc.end);
+  sc.end = sc.SkipTo(kBlank, kBlank, sc.start);
+  sc.TakeName(sc.start, sc.end - 1);
+  return sc.name;
+}
+
+void ParseK(Scanner& sc, KRec& rec) {
+  rec.name = ReadName(sc);
+  rec.inductor1 = ReadInductorName(sc);
+  rec.inductor2 = ReadInductorName(sc);
+  rec.coupling = ReadValue(sc);
+}
+
+void ParseT(Scanner& sc, TRec& rec) {
+  rec.name = ReadName(sc);
+  rec.node1 = ReadNode(sc);
+  rec.node2 = ReadNode(sc);
+  rec.node3 = ReadNode(sc);
+  rec.z0 = ReadValue(sc);
+  rec.delay = ReadValue(sc);
+}
+
+void ParseB(Scanner& sc, BRec& rec) {
+  rec.name = ReadName(sc);
+  rec.nodeCount = 2;
+  rec.nodes[0] = ReadNode(sc);
+  rec.nodes[1] = ReadNode(sc);
+  const bool saved = sc.error;
+  int lastEnd = sc.end;
+  for (;;) {
+    sc.ReadInt();
+    if (sc.error || rec.nodeCount >= 10) break;  // an eleventh number is discarded
+    rec.nodes[rec.nodeCount++] = sc.integer;
+    lastEnd = sc.end;
+  }
+  sc.error = false;
+  sc.end = lastEnd;
+  sc.start = sc.SkipTo(kLetterLo, kPrintableHi, sc.end);
+  sc.end = sc.SkipTo(13, kBlank, sc.start);
+  sc.TakeName(sc.start, sc.end - 1);
+  rec.blockName = sc.name;
+  sc.error = saved;
+}
+
+template <typename Rec>
+Rec& Append(std::deque<Rec>& list, const std::string& line) {
+  Rec& rec = list.emplace_back();
+  rec.line = line;
+  return rec;
+}
+
+}  // namespace
+
+void ParseElementLine(Circuit& circuit, Scanner& sc) {
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(sc.At(sc.start))));
+  if (!IsElementLetter(letter)) {
+    sc.error = false;
+    return;
+  }
+  const std::string upper = UpperCase(sc.line);
+  const std::string& line = sc.line;
+  switch (letter) {
+    case 'R':
+      ParseTwoTerminalValue(sc, Append(circuit.rList, line), FindVariant(upper, kRKeywords));
+      break;
+    case 'C':
+      ParseTwoTerminalValue(sc, Append(circuit.cList, line), FindVariant(upper, kCLKeywords));
+      break;
+    case 'L':
+      ParseTwoTerminalValue(sc, Append(circuit.lList, line), FindVariant(upper, kCLKeywords));
+      break;
+    case 'Y':
+      ParseTwoTerminalComplex(sc, Append(circuit.yList, line), FindVariant(upper, kGYKeywords));
+      break;
+    case 'Z':
+      ParseTwoTerminalComplex(sc, Append(circuit.zList, line), FindVariant(upper, kZKeywords));
+      break;
+    case 'G': ParseG(sc, Append(circuit.gList, line), FindVariant(upper, kGYKeywords)); break;
+    case 'A': ParseA(sc, Append(circuit.aList, line)); break;
+    case 'E': ParseCs(sc, Append(circuit.eList, line)); break;
+    case 'F': ParseCs(sc, Append(circuit.fList, line)); break;
+    case 'H': ParseCs(sc, Append(circuit.hList, line)); break;
+    case 'N': ParseCs(sc, Append(circuit.nList, line)); break;
+    case 'V': ParseSrc(sc, Append(circuit.vList, line)); break;
+    case 'I': ParseSrc(sc, Append(circuit.iList, line)); break;
+    case 'P': ParseP(sc, Append(circuit.pList, line)); break;
+    case 'K': ParseK(sc, Append(circuit.kList, line)); break;
+    case 'T': ParseT(sc, Append(circuit.tList, line)); break;
+    case 'B': ParseB(sc, Append(circuit.bList, line)); break;
+    default: break;
+  }
+  if (sc.error) FatalErrorAtLine(3, sc.line);
+}
+
+void ParseLineList(Circuit& circuit, Scanner& sc, const std::vector<std::string>& lines) {
+  for (const std::string& text : lines) {
+    sc.error = false;
+    sc.SetLine(text);
+    sc.start = sc.SkipTo(kLetterLo, kPrintableHi, 1);
+    ParseElementLine(circuit, sc);
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,27 @@
+// The element-line parser: one element line becomes one record in the list
+// of its letter (elements.h).
+//
+// Use: ParseLineList over a list of element lines (the input's, the library
+// expansions', the generated ones), in that order. A malformed line ends the
+// run with error 3 and an unknown probe type with error 17, the line shown;
+// a line whose letter names no element is skipped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "circuit/elements.h"
+#include "input/scanner.h"
+
+namespace zel {
+
+// Parses the scanner's current line, whose `start` stands on the element
+// letter. Appends exactly one record, or none for a letter that names no
+// element.
+void ParseElementLine(Circuit& circuit, Scanner& scan);
+
+// For each line: clear the error flag, load the line, put `start` on its
+// first character in "A".."z", and parse it.
+void ParseLineList(Circuit& circuit, Scanner& scan, const std::vector<std::string>& lines);
+
+}  // namespace zel

@@ -1,0 +1,70 @@
+// The line store and the reading of input, included and data files.
+//
+// Every stored line is the text of one file line (its line end removed, CR LF
+// and LF alike) followed by two blanks, so that the scanner always finds a
+// blank after the last token. The run reads the input into the line store,
+// splices the included files, cuts separated commands into one line per
+// command, and collects the element, library and call lines (in that order).
+#pragma once
+
+#include <iosfwd>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+class Logs;
+
+// One line of the line store. `origin` names the file it came from (an
+// index into InputLines::files), which lets the splicer see include cycles.
+struct StoredLine {
+  std::string text;
+  int origin = 0;
+};
+
+// A file whose lines are in the store, and the file that included it.
+struct SourceFile {
+  std::string name;
+  int parent = -1;  // -1 for the input file itself
+};
+
+// The input side of the run: the line store and the lists collected from it.
+struct InputLines {
+  std::list<StoredLine> lineStore;             // the whole input, in file order
+  std::vector<SourceFile> files;               // the input file and every included file
+  std::vector<std::string> elementLines;       // lines beginning with an element letter
+  std::vector<std::string> libraryStatements;  // $LIB lines
+  std::vector<std::string> callLines;          // X lines (subcircuit calls)
+  std::vector<std::string> expandedLines;      // element lines from subcircuit calls
+  std::string dataFileName = "NUL";            // the data file open or read last
+};
+
+// Reads every line of `in`, two blanks appended to each.
+std::vector<std::string> ReadTextLines(std::istream& in);
+
+// Reads the already opened input file `in`, named `inputName`, into the store.
+void ReadInputLines(InputLines& lines, std::istream& in, const std::string& inputName);
+
+// Replaces every include statement ($INC name) by the lines of its file,
+// nested includes included. Error 3 for a statement without a name or for a
+// file that includes itself, directly or through others; 2 when a file cannot
+// be opened; 5 when it cannot be closed.
+void SpliceIncludes(InputLines& lines, Logs& logs);
+
+// Cuts "$" lines at ";" into one line per command.
+void ExpandSeparatedCommands(InputLines& lines, Logs& logs);
+
+// Builds elementLines, libraryStatements and callLines from the store.
+void CollectLists(InputLines& lines);
+
+// The data file named on a statement: from position `from` of `line`, the
+// first word starting with a character in "!".."~"; "NULL" when there is none.
+std::string TakeDataFileName(const std::string& line, int from);
+
+// Reads a whole data file (frequency lists, Touchstone files) with its
+// "READING DATA :" and "CLOSING:" info lines. Error 2 when it cannot be
+// opened (the data file name then reads "NUL"), 5 when it cannot be closed.
+std::vector<std::string> ReadDataFile(InputLines& lines, Logs& logs, const std::string& name);
+
+}  // namespace zel

@@ -1,0 +1,166 @@
+#include "input/scanner.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace zel {
+
+bool IsElementLetter(char c) {
+  switch (std::toupper(static_cast<unsigned char>(c))) {
+    case 'A': case 'B': case 'C': case 'E': case 'F': case 'G': case 'H': case 'I': case 'K':
+    case 'L': case 'N': case 'P': case 'R': case 'T': case 'V': case 'Y': case 'Z':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsNumberStart(char c) {
+  return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9');
+}
+
+bool ConvertReal(const std::string& token, double& value) {
+  // Validate the literal's shape first: strtod would also take hex, "inf",
+  // "nan" and leading blanks, which are no literals of the input language.
+  std::size_t i = 0;
+  const std::size_t n = token.size();
+  if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < n && std::isdigit(static_cast<unsigned char>(token[i]))) ++i, ++digits;
+  if (i < n && token[i] == '.') {
+    ++i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(token[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+    std::size_t expDigits = 0;
+    while (i < n && std::isdigit(static_cast<unsigned char>(token[i]))) ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  if (i != n) return false;
+  value = std::strtod(token.c_str(), nullptr);
+  return true;
+}
+
+void Scanner::ResetLine() {
+  line = " ";
+  start = 1;
+  end = 1;
+}
+
+void Scanner::SetLine(const std::string& text) {
+  line = text;
+  start = 1;
+  end = 1;
+}
+
+std::string Scanner::Text(int first, int last) const {
+  first = std::max(first, 1);
+  last = std::min(last, Length() + 1);
+  if (last <= first) return std::string();
+  return line.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first));
+}
+
+std::string Scanner::Rest(int first) const { return Text(first, Length() + 1); }
+
+int Scanner::SkipTo(int lo, int hi, int p) {
+  const int from = std::max(p, 1);
+  for (int q = from; q <= Length(); ++q) {
+    const int c = static_cast<unsigned char>(line[q - 1]);
+    if (c >= lo && c <= hi) return q;
+  }
+  error = true;
+  return std::max(p, Length() + 1);
+}
+
+namespace {
+
+bool ScaleFactor(char letter, double& factor) {
+  switch (letter) {
+    case 'f': factor = 1e-15; return true;
+    case 'p': factor = 1e-12; return true;
+    case 'n': factor = 1e-9; return true;
+    case 'u': factor = 1e-6; return true;
+    case 'm': factor = 1e-3; return true;
+    case 'k': case 'K': factor = 1e3; return true;
+    case 'M': factor = 1e6; return true;
+    case 'G': factor = 1e9; return true;
+    case 'T': factor = 1e12; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void Scanner::ReadReal() {
+  start = SkipTo(43, 57, end);  // "+", ",", "-", ".", "/" or a digit
+  if (error) return;
+  end = SkipTo(9, 32, start);
+  error = false;
+  double value = 0.0;
+  if (ConvertReal(Text(start, end), value)) {
+    real = value;
+    return;
+  }
+  const int k = SkipTo(65, 122, start);
+  if (error || !ConvertReal(Text(start, k), value)) {
+    error = true;
+    return;
+  }
+  double factor = 1.0;
+  if (!ScaleFactor(At(k), factor)) {
+    real = value;
+    error = true;
+    return;
+  }
+  real = value * factor;
+}
+
+void Scanner::ReadInt() {
+  integer = 0;
+  start = SkipTo(33, 122, end);
+  if (error) return;
+  const char first = At(start);
+  if (first < '0' || first > '9') {
+    error = true;
+    return;
+  }
+  end = SkipTo(13, 47, start);
+  const std::string token = Text(start, end);
+  long long value = 0;
+  for (char c : token) {
+    if (c < '0' || c > '9') {
+      error = true;
+      return;
+    }
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) {
+      error = true;
+      return;
+    }
+  }
+  integer = static_cast<std::int32_t>(value);
+}
+
+void Scanner::TakeName(int first, int last) {
+  if (error) {
+    name = "        ";
+    return;
+  }
+  name = CutName(Text(first, last + 1));
+}
+
+std::string CutName(const std::string& text) { return text.substr(0, std::min<std::size_t>(text.size(), 32)); }
+
+std::string UpperCase(const std::string& text) {
+  std::string up = text;
+  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return up;
+}
+
+}  // namespace zel

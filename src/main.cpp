@@ -1,0 +1,40 @@
+// zel: batch analyser of linear circuits in the frequency domain.
+//
+//   zel deck.in            results in deck.out (the OUT extension of zel.ini)
+//   zel deck.in out.txt    results in out.txt
+//
+// The info log goes to standard output, the status log to standard error;
+// the exit code is 0 after a complete run, else the number of the error.
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "run/shell.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: zel INPUT [OUTPUT]\n"
+    "  Analyses the circuit deck INPUT and writes the results to OUTPUT\n"
+    "  (default: INPUT up to its first \".\" followed by the OUT extension, .out).\n"
+    "  Info log on standard output, status log on standard error.\n"
+    "  Exit code: 0 after a complete run, else the error number (1 to 44).\n"
+    "  Settings: zel.ini beside the zel program.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--version") {
+    std::cout << "zel      ZEL 8_D     \n";
+    return 0;
+  }
+  if (args.empty()) std::cerr << kUsage;
+  const std::string configPath = zel::ProgramDirectory(argv[0]) + "/zel.ini";
+  return zel::RunProgram(args, configPath, std::cout, std::cerr);
+}

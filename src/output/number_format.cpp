@@ -1,0 +1,47 @@
+#include "output/number_format.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zel {
+
+namespace {
+
+// "INF" / "NAN" behind the sign place, padded to `width`.
+std::string NonFinite(double value, std::size_t width) {
+  std::string text(1, std::signbit(value) ? '-' : ' ');
+  text += std::isnan(value) ? "NAN" : "INF";
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+}  // namespace
+
+std::string FormatE(double value, int digits) {
+  const std::size_t width = static_cast<std::size_t>(digits) + 9;
+  if (!std::isfinite(value)) return NonFinite(value, width);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*E", digits, std::fabs(value));
+  char* e = std::strchr(buffer, 'E');
+  const int exponent = std::atoi(e + 1);
+  *e = '\0';
+  char tail[16];
+  std::snprintf(tail, sizeof tail, "E%c%04d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  std::string text(1, std::signbit(value) ? '-' : ' ');
+  text += buffer;
+  text += tail;
+  return text;
+}
+
+std::string FormatF16(double value, int decimals) {
+  if (!std::isfinite(value)) return NonFinite(value, 16);
+  if (std::fabs(value) >= 1e36) return FormatE16(value);
+  if (value == 0.0) value = 0.0;  // no sign for a negative zero
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%16.*f", decimals, value);
+  return buffer;
+}
+
+}  // namespace zel

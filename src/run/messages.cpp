@@ -1,0 +1,94 @@
+#include "run/messages.h"
+
+#include <array>
+#include <ostream>
+
+namespace zel {
+
+void Logs::PostInfo(const std::string& text) {
+  infoLines_.push_back(text);
+  *info_ << text << '\n' << std::flush;
+}
+
+void Logs::PostStatus(const std::string& text) {
+  statusLines_.push_back(text);
+  *status_ << text << '\n' << std::flush;
+}
+
+namespace {
+
+// Numbered messages 1..44, exactly as posted.
+constexpr std::array<const char*, 44> kMessages = {
+    "01:CONSOLE CAN NOT BE INPUT",
+    "02:CANNOT OPEN DATA FILE",
+    "03:ERROR IN DATA FILE",
+    "04:CANNOT OPEN OUTPUT FILE",
+    "05:CANNOT CLOSE DATA FILE",
+    "06:CANNOT CLOSE OUTPUT FILE",
+    "07:LIBRARY ERROR- DEFINITION  NOT FOUND",
+    "08:LIBRARY ERROR- INVALID PARAMETER",
+    "09:NO $END STATEMENT",
+    "10:WRONG CONFIG",
+    "11:NO MATCHING TRIM PARAMETER FOR TUNED ELEMENT",
+    "12:NO MATCHING MODEL FOR VAR ELEMENT",
+    "13:COMPLEX VAR NOT ALLOWED FOR RLC",
+    "14:NO MATCHING MODEL FOR TUN ELEMENT",
+    "15:NO MATCHING MODEL FOR GEN",
+    "16:NO MATCHING TRIM PARAMETER FOR GEN",
+    "17:PROBE TYPE UNKNOWN",
+    "18:NO $MAT DEFINITION FOR B COMPONENTS",
+    "19:NO B COMPONENTS FOR $MAT DEFINITION",
+    "20:UNKNOWN $MAT TYPE",
+    "21:$MAT SIZE ERROR",
+    "22:$MAT AND $FREQ ARE NOT ALLOWED",
+    "23:$MAT DOES NOT HAVE A MATCHING COMPONENT",
+    "24:$MAT FREQ LISTS ARE NOT CONSISTENT",
+    "25:$FORMAT - NOTHING RECOGNIZED",
+    "26:NO MATCHING $MOD FOR COMPONENT IN ROOT TASK",
+    "27:MOD FQ F=0.0 or Q=0.0 ",
+    "28:NO MATCHING L FOR K",
+    "29:INVALID NODE NUMBER",
+    "30:NO CONECTION AT NODE",
+    "31:INTERNAL ERROR :-(",
+    "32:INVALID MOD",
+    "33:UNEQUAL NUMBER OF PAR VALUES",
+    "34:NO MATCHING PAR FOR COMPONENT",
+    "35:EMPTY FREQ LIST",
+    "36:NO_S_OPTION",
+    "37:TOUCHSTONE_FORMAT_ERROR",
+    "38:MATRIX_TOOLBOX_DIM_ERROR",
+    "39:MATRIX_TOOLBOX_NIL_ERROR",
+    "40:MATRIX_TOOLBOX_CANNOT_INVERT_ERROR",
+    "41:MATRIX_TOOLBOX_CONVERSION_ERROR",
+    "42:RAW_POINTS_ERROR",
+    "43:NO MATCHING ELEMENT FOR LET",
+    "44:NO MATCHING ELEMENT FOR MOD IN LET",
+};
+
+}  // namespace
+
+std::string ErrorMessage(int number) {
+  if (number < 1 || number > static_cast<int>(kMessages.size())) return "STRANGE ERROR NUMBER";
+  return kMessages[number - 1];
+}
+
+std::string StartupErrorLine(int number) {
+  switch (number) {
+    case 1: return "FILE CAN NOT BE OPENED";
+    case 2: return "SYNTAX ERROR ";
+    case 4: return "TOPOLOGY ERROR ";
+    case 5: return "CONFIG ERROR ";
+    default: return "STRANGE ERROR";
+  }
+}
+
+FatalErrorException::FatalErrorException(int number, std::optional<std::string> line)
+    : std::runtime_error(ErrorMessage(number)), number_(number), line_(std::move(line)) {}
+
+void FatalError(int number) { throw FatalErrorException(number, std::nullopt); }
+
+void FatalErrorAtLine(int number, const std::string& line) {
+  throw FatalErrorException(number, line);
+}
+
+}  // namespace zel

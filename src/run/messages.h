@@ -1,0 +1,70 @@
+// Messages, progress and the numbered fatal errors.
+//
+// The run talks to its user through two logs: the info log (file activity,
+// phase names, start-up and end messages) and the status log (per-item
+// progress, offending input lines, the fatal error message). On the console
+// the info log is standard output and the status log standard error; a test
+// gives the logs streams of its own.
+//
+// Every fatal condition ends the run through FatalError(number): it throws
+// a FatalErrorException, which only the run shell catches (run/shell.h). The
+// shell then does what the error routine and the error exit prescribe: it
+// shows the offending line, closes the output, posts the numbered message and
+// makes the number the exit code.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+// The two logs. Each posted text becomes one line of its log.
+class Logs {
+ public:
+  Logs(std::ostream& info, std::ostream& status) : info_(&info), status_(&status) {}
+
+  void PostInfo(const std::string& text);    // one line on the info log
+  void PostStatus(const std::string& text);  // one line on the status log
+
+  // Every line posted so far, oldest first (tests and the error exit read them).
+  const std::vector<std::string>& InfoLines() const { return infoLines_; }
+  const std::vector<std::string>& StatusLines() const { return statusLines_; }
+
+ private:
+  std::ostream* info_;
+  std::ostream* status_;
+  std::vector<std::string> infoLines_;
+  std::vector<std::string> statusLines_;
+};
+
+// The message of a fatal error number, "STRANGE ERROR NUMBER" outside 1..44.
+std::string ErrorMessage(int number);
+
+// The category line the start-up appends to the info log for an error it
+// finds itself ("FILE CAN NOT BE OPENED" for 1, "CONFIG ERROR " for 5, ...).
+std::string StartupErrorLine(int number);
+
+// Thrown by FatalError; carries the error number and, when the error was
+// raised at an input line, the text to show on the status log first.
+class FatalErrorException : public std::runtime_error {
+ public:
+  FatalErrorException(int number, std::optional<std::string> line);
+  int number() const { return number_; }
+  const std::optional<std::string>& line() const { return line_; }
+
+ private:
+  int number_;
+  std::optional<std::string> line_;
+};
+
+// Ends the run with the given error number.
+[[noreturn]] void FatalError(int number);
+
+// Ends the run with the given error number after showing `line` (normally the
+// scanner's current line) on the status log.
+[[noreturn]] void FatalErrorAtLine(int number, const std::string& line);
+
+}  // namespace zel

@@ -1,0 +1,173 @@
+#include "run/run_driver.h"
+
+#include <cctype>
+#include <ctime>
+
+#include "circuit/element_parser.h"
+#include "circuit/topology.h"
+#include "tasks/task_list.h"
+
+namespace zel {
+
+namespace {
+
+std::string LocalTime(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, format, &local);
+  return buffer;
+}
+
+char UpperAt(const std::string& text, int p) {
+  if (p < 1 || p > static_cast<int>(text.size())) return '\0';
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(text[p - 1])));
+}
+
+void CloseInput(RunContext& ctx) {
+  ctx.logs.PostInfo("CLOSING:" + ctx.inputName);
+  ctx.inputFile.clear();
+  ctx.inputFile.close();
+  if (ctx.inputFile.fail()) FatalError(5);
+}
+
+void ListInput(RunContext& ctx) {
+  ctx.logs.PostInfo("LISTING DATA");
+  for (const StoredLine& line : ctx.input.lineStore) ctx.output.WriteLine(line.text);
+}
+
+// Steps of the loop that the analysis and output subsystems provide.
+bool NextParSet(RunContext&, Task&) { return false; }
+
+}  // namespace
+
+std::string RunBanner() {
+  return "******************************     ZEL 8_D     ******************************";
+}
+
+void ResetRunState(RunContext& ctx) {
+  ctx.input = InputLines{};
+  ctx.circuit = Circuit{};
+  ctx.tasks.clear();
+  ctx.scan = Scanner{};
+  ctx.switches = RunSwitches{};
+  ctx.distortionPassesLeft = 0;
+  ctx.converterSensitivityPending = false;
+  ctx.probesPresent = false;
+}
+
+void ResetTaskSwitches(RunSwitches& s) {
+  s.tf = false;
+  s.sens = false;
+  s.conv = false;
+  s.h = false;
+}
+
+void ReadTaskSwitches(RunSwitches& s, Task& task) {
+  Scanner sc;
+  for (const std::string& line : task.commands) {
+    sc.SetLine(line);
+    sc.error = false;
+    const int p = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
+    if (sc.error) continue;
+    const std::string upper = UpperCase(line);
+    auto contains = [&upper](const char* word) { return upper.find(word) != std::string::npos; };
+    switch (UpperAt(line, p + 1)) {
+      case 'F':
+        s.formatDb = contains("DB");
+        s.formatMp = contains("MP");
+        s.formatRi = contains("RI");
+        if (!s.formatDb && !s.formatMp && !s.formatRi) FatalErrorAtLine(25, line);
+        break;
+      case 'G':
+        s.conv = true;
+        if (UpperAt(line, p + 2) == 'R') s.gs = false;
+        if (UpperAt(line, p + 2) == 'S') s.gs = true;
+        break;
+      case 'H':
+        s.h = true;
+        break;
+      case 'M':
+        if (UpperAt(line, p + 2) == 'C') s.mcad = true;
+        s.val = contains("VAL");
+        break;
+      case 'R':
+        if (UpperAt(line, p + 2) == 'A') s.raw = true;
+        break;
+      case 'S':
+        if (UpperAt(line, p + 3) == 'N') s.sens = true;
+        break;
+      case 'T': {
+        const char next = UpperAt(line, p + 2);
+        if (next == 'F') s.tf = true;
+        if (next == 'R') s.trace = true;
+        if (next == 'N') {
+          sc.error = false;
+          const int q = sc.SkipTo(kPrintableLo, kPrintableHi, p + 3);
+          if (!sc.error) task.name = sc.Rest(q);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void PrepareAnalysis(RunContext& ctx, Task&) {
+  const RunSwitches& s = ctx.switches;
+  if (s.tf) {
+    // transfer-function preparation; with SENS the sensitivity preparation
+  } else if (s.conv && s.gs) {
+    // SCONV preparation
+  } else if (s.conv) {
+    // RCONV preparation
+  }
+}
+
+void ComputeTask(RunContext&, Task&) {
+  // cofactors for all points, point by point, or the SCONV Newton search
+}
+
+void WriteTaskResults(RunContext&, Task&) {
+  // general, transfer-function, sensitivity and converter results
+}
+
+void RunAnalysis(RunContext& ctx) {
+  ResetRunState(ctx);
+  ReadInputLines(ctx.input, ctx.inputFile, ctx.inputName);
+  CloseInput(ctx);
+  SpliceIncludes(ctx.input, ctx.logs);
+  ExpandSeparatedCommands(ctx.input, ctx.logs);
+  ListInput(ctx);
+  CollectLists(ctx.input);
+  ParseLineList(ctx.circuit, ctx.scan, ctx.input.elementLines);
+  ComputeHighestNode(ctx.circuit);
+  RaiseHighestNodeForCalls(ctx.circuit, ctx.input.callLines);
+  ParseLineList(ctx.circuit, ctx.scan, ctx.input.expandedLines);
+  BuildTaskList(ctx.tasks, ctx.input.lineStore);
+  ctx.probesPresent = !ctx.circuit.pList.empty();
+  CheckTopology(ctx.circuit, ctx.logs, ctx.output);
+
+  ctx.output.WriteLine(RunBanner());
+  ctx.output.WriteLine("DATE:" + LocalTime("%Y-%m-%d"));
+  ctx.output.WriteLine("TIME:" + LocalTime("%H:%M:%S"));
+
+  for (auto task = ctx.tasks.begin(); task != ctx.tasks.end(); ++task) {
+    ResetTaskSwitches(ctx.switches);
+    ReadTaskSwitches(ctx.switches, *task);
+    PrepareAnalysis(ctx, *task);
+    do {
+      ComputeTask(ctx, *task);
+      WriteTaskResults(ctx, *task);
+    } while (NextParSet(ctx, *task));
+  }
+
+  ctx.output.WriteLine("");
+  ctx.output.WriteLine("TIME:" + LocalTime("%H:%M:%S"));
+  ctx.output.WriteLine(RunBanner());
+  ctx.output.Close(ctx.logs);
+}
+
+}  // namespace zel

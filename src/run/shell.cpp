@@ -1,0 +1,93 @@
+#include "run/shell.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "run/run_context.h"
+#include "run/run_driver.h"
+
+namespace zel {
+
+namespace {
+
+// What the error routine does once the run has thrown: show the offending
+// line, close the output, post the numbered message, wait five ticks.
+void ReportFatalError(RunContext& ctx, const FatalErrorException& error) {
+  if (error.line()) ctx.logs.PostStatus(*error.line());
+  ctx.logs.PostInfo("CLOSING:" + ctx.output.name());
+  ctx.output.CloseQuietly();
+  ctx.errorNumber = error.number();
+  ctx.logs.PostStatus(ErrorMessage(error.number()));
+  if (ctx.config.tick > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5LL * ctx.config.tick));
+}
+
+// The error exit: close what is open and leave with the error number.
+int ErrorExit(RunContext& ctx) {
+  if (ctx.errorNumber == 0) return 0;
+  ctx.logs.PostInfo("Error exit - Clean up");
+  ctx.output.CloseQuietly();
+  ctx.inputFile.close();
+  ctx.logs.PostInfo("ZelThread killed");
+  return ctx.errorNumber;
+}
+
+void SettleFileNames(RunContext& ctx, const std::vector<std::string>& args, std::string& outputName) {
+  if (args.empty()) return;
+  ctx.inputName = args[0].substr(0, 250);
+  outputName = args.size() == 1 ? DeriveOutputName(ctx.inputName, ctx.config.outExt) : args[1].substr(0, 250);
+}
+
+}  // namespace
+
+std::string ProgramDirectory(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) exe = std::filesystem::absolute(argv0, ec);
+  return exe.parent_path().string();
+}
+
+int RunProgram(const std::vector<std::string>& args, const std::string& configPath,
+               std::ostream& info, std::ostream& status) {
+  RunContext ctx(info, status);
+
+  if (!ReadConfigFile(ctx.config, configPath)) ctx.logs.PostInfo("NO CONFIG FILE - USING DEFAULTS");
+  if (ctx.config.inExt == ctx.config.outExt) ctx.errorNumber = 5;
+
+  std::string outputName;
+  SettleFileNames(ctx, args, outputName);
+  if (!ctx.inputName.empty()) ctx.inputFile.open(ctx.inputName, std::ios::binary);
+  if (ctx.inputName.empty() || !ctx.inputFile.is_open()) {
+    ctx.errorNumber = 1;
+    ctx.logs.PostInfo(StartupErrorLine(ctx.errorNumber));
+    return ErrorExit(ctx);
+  }
+  if (ctx.errorNumber != 0) {
+    ctx.logs.PostInfo(StartupErrorLine(ctx.errorNumber));
+    return ErrorExit(ctx);
+  }
+  if (!ctx.output.Create(outputName)) {
+    // The output cannot be created (a missing directory, no permission).
+    ctx.logs.PostStatus(ErrorMessage(4));
+    ctx.errorNumber = 4;
+    return ErrorExit(ctx);
+  }
+
+  ctx.logs.PostInfo("ZEL runs as ZelThread");
+  try {
+    RunAnalysis(ctx);
+  } catch (const FatalErrorException& error) {
+    ReportFatalError(ctx, error);
+    return ErrorExit(ctx);
+  } catch (const std::exception& fault) {
+    // Any other fault of the run ends it in order, like a fatal error.
+    ReportFatalError(ctx, FatalErrorException(31, std::string("INTERNAL ERROR: ") + fault.what()));
+    return ErrorExit(ctx);
+  }
+
+  ctx.logs.PostStatus("*** THIS IS THE END ***");
+  ctx.logs.PostInfo("*** THIS IS THE END ***");
+  return 0;
+}
+
+}  // namespace zel

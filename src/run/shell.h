@@ -1,0 +1,32 @@
+// The console front end of a run: start-up, the run, and both exit paths.
+//
+// In place of the window, its timer states and the worker thread, the
+// console front end runs the same sequence in one thread:
+//   1. read zel.ini ("NO CONFIG FILE - USING DEFAULTS" when there is none);
+//      equal IN and OUT extensions are start-up error 5;
+//   2. settle the file names from the arguments and open the input (error 1
+//      when it cannot be opened), create the output;
+//   3. "ZEL runs as ZelThread", RunAnalysis, then the viewers and
+//      "*** THIS IS THE END ***" on both logs: exit code 0;
+//   4. a start-up or fatal error ends through the error exit ("Error exit -
+//      Clean up", the files closed, "ZelThread killed") with the error
+//      number as exit code.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+struct RunContext;
+
+// Runs zel with the given arguments (program name excluded) and the path of
+// zel.ini; returns the exit code.
+int RunProgram(const std::vector<std::string>& args, const std::string& configPath,
+               std::ostream& info, std::ostream& status);
+
+// The directory of the running program (where zel.ini lives).
+std::string ProgramDirectory(const char* argv0);
+
+}  // namespace zel

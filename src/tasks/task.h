@@ -1,0 +1,36 @@
+// The task record and the task list.
+//
+// A task is the group of "$" statements after the end statement that a run
+// statement closes. Its lines are kept as text, sorted into declarations
+// (what it is computed from) and commands (what is to be done); later steps
+// parse them into the lists below.
+#pragma once
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "tasks/declarations.h"
+
+namespace zel {
+
+struct Task {
+  std::list<std::string> declarations;  // declaration lines, in input order
+  std::list<std::string> commands;      // command lines, the run statement last
+  std::vector<double> frequencies;      // frequency points in hertz
+  std::list<VarModel> varModels;        // $VAR lists
+  std::list<TunDecl> tunings;           // $TUN declarations
+  std::list<TrimParameter> trims;       // $TRIM lists
+  std::list<ParList> parLists;          // $PAR lists
+  std::list<LetEntry> lets;             // $LET entries
+  int number = 0;                       // 1 for the first task
+  int parSetNumber = 0;                 // 0 without PAR lists, else the set now loaded
+  int copyNumber = 0;                   // 0, or the probe copy's number
+  std::string name = "NO_NAME";         // set by the task-name command
+};
+
+// The tasks in input order. A list, so that tasks inserted after the
+// current one keep every reference valid.
+using TaskList = std::list<Task>;
+
+}  // namespace zel

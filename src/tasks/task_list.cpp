@@ -1,0 +1,112 @@
+#include "tasks/task_list.h"
+
+#include <cctype>
+
+#include "run/messages.h"
+
+namespace zel {
+
+namespace {
+
+char UpperAt(const std::string& text, int p) {
+  if (p < 1 || p > static_cast<int>(text.size())) return '\0';
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(text[p - 1])));
+}
+
+// Position of the first character of `text` in "!"..`hi`, or 0.
+int FirstVisible(const std::string& text, int hi) {
+  Scanner sc;
+  sc.SetLine(text);
+  const int p = sc.SkipTo(kPrintableLo, hi, 1);
+  return sc.error ? 0 : p;
+}
+
+}  // namespace
+
+StatementClass ClassifyStatement(const std::string& text, int dollar) {
+  const char a = UpperAt(text, dollar + 1);
+  const char b = UpperAt(text, dollar + 2);
+  const char c = UpperAt(text, dollar + 3);
+  switch (a) {
+    case 'E': return StatementClass::kEnd;
+    case 'I':
+      return UpperCase(text).find("INC") != std::string::npos ? StatementClass::kCircuit
+                                                              : StatementClass::kIgnored;
+    case 'D': return StatementClass::kDeclaration;
+    case 'F':
+      if (b == 'O') return StatementClass::kCommand;
+      if (b == 'R') return StatementClass::kDeclaration;
+      return StatementClass::kIgnored;
+    case 'G':
+    case 'H': return StatementClass::kCommand;
+    case 'L':
+      if (b == 'I') return StatementClass::kCircuit;
+      if (b == 'E') return StatementClass::kCommand;
+      return StatementClass::kIgnored;
+    case 'M':
+      if (b == 'A' || b == 'O') return StatementClass::kDeclaration;
+      if (b == 'C') return StatementClass::kCommand;
+      return StatementClass::kIgnored;
+    case 'P':
+    case 'V': return StatementClass::kDeclaration;
+    case 'R':
+      if (b == 'A') return StatementClass::kCommand;
+      if (b == 'U') return StatementClass::kRun;
+      return StatementClass::kIgnored;
+    case 'S': return (b == 'E' && c == 'N') ? StatementClass::kCommand : StatementClass::kIgnored;
+    case 'T':
+      if (b == 'F' || b == 'N') return StatementClass::kCommand;
+      if (b == 'U') return StatementClass::kDeclaration;
+      if (b == 'R' && c == 'A') return StatementClass::kCommand;
+      if (b == 'R' && c == 'I') return StatementClass::kDeclaration;
+      return StatementClass::kIgnored;
+    default: return StatementClass::kIgnored;
+  }
+}
+
+void BuildTaskList(TaskList& tasks, const std::list<StoredLine>& lineStore) {
+  auto line = lineStore.begin();
+  for (;; ++line) {
+    if (line == lineStore.end()) FatalError(9);
+    const int p = FirstVisible(line->text, kPrintableHi);
+    if (p != 0 && line->text[p - 1] == '$' && UpperAt(line->text, p + 1) == 'E') break;
+  }
+  ++line;
+
+  int counter = 1;
+  bool newTask = true;
+  for (; line != lineStore.end(); ++line) {
+    const std::string& text = line->text;
+    const int p = FirstVisible(text, kVisibleHi);
+    if (p == 0) continue;  // blank line
+    const char first = text[p - 1];
+    if (first == '$' && newTask) {
+      Task& task = tasks.emplace_back();
+      task.number = counter;
+      newTask = false;
+    }
+    if (first == '$') {
+      switch (ClassifyStatement(text, p)) {
+        case StatementClass::kDeclaration: tasks.back().declarations.push_back(text); break;
+        case StatementClass::kCommand: tasks.back().commands.push_back(text); break;
+        case StatementClass::kRun:
+          tasks.back().commands.push_back(text);
+          ++counter;
+          newTask = true;
+          break;
+        default: break;
+      }
+    } else if (first == '*') {
+      continue;
+    } else if (IsNumberStart(first)) {
+      // A continuation line of a value list; before the first "$" line it
+      // has no task to join.
+      if (tasks.empty()) FatalErrorAtLine(3, text);
+      tasks.back().declarations.push_back(text);
+    } else {
+      FatalErrorAtLine(3, text);
+    }
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,64 @@
+#include "output/number_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace zel {
+namespace {
+
+struct FormatCase {
+  const char* what;
+  double value;
+  std::string (*format)(double);
+  const char* expected;
+};
+
+TEST(NumberFormat, FormsAgainstTheirExamples) {
+  const FormatCase cases[] = {
+      {"E23 of 1000", 1000.0, FormatE23, " 1.00000000000000E+0003"},
+      {"E16 of -0.25", -0.25, FormatE16, "-2.5000000E-0001"},
+      {"F16.5 of -3.0103", -3.0103, FormatF16_5, "        -3.01030"},
+      {"F16.8 of 0.70710678", 0.70710678, FormatF16_8, "      0.70710678"},
+      {"E23 of zero", 0.0, FormatE23, " 0.00000000000000E+0000"},
+      {"E23 of negative zero shows the sign bit", -0.0, FormatE23, "-0.00000000000000E+0000"},
+      {"F16.5 of negative zero has no sign", -0.0, FormatF16_5, "         0.00000"},
+      {"F16.5 of a tiny negative keeps its sign", -1e-9, FormatF16_5, "        -0.00000"},
+      {"E16 rounds to the last digit", 1.23456785e-5, FormatE16, " 1.2345679E-0005"},
+      {"E16 rounding carries into the exponent", 9.99999999e2, FormatE16, " 1.0000000E+0003"},
+      {"E23 with a three-digit exponent", 1.5e-300, FormatE23, " 1.50000000000000E-0300"},
+      {"E23 of the smallest subnormal", 4.9406564584124654e-324, FormatE23, " 4.94065645841247E-0324"},
+      {"E10 for matrix listings", 50.0, FormatE10, " 5.0E+0001"},
+      {"F16.5 of -20 dB", -20.0, FormatF16_5, "       -20.00000"},
+      {"F16.8 of zero", 0.0, FormatF16_8, "      0.00000000"},
+      {"F16.5 grows beyond 16 characters", 1.5e15, FormatF16_5, "1500000000000000.00000"},
+      {"F16.5 switches to E16 at 1E+36", -1e36, FormatF16_5, "-1.0000000E+0036"},
+      {"F16.8 rounds half away on exact binary halves", 0.5, FormatF16_8, "      0.50000000"},
+      {"E23 of infinity keeps the width", std::numeric_limits<double>::infinity(), FormatE23,
+       " INF                   "},
+      {"E16 of not-a-number keeps the width", std::nan(""), FormatE16, " NAN            "},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.format(c.value), c.expected);
+  }
+}
+
+TEST(NumberFormat, WidthsAreFixed) {
+  for (double v : {1.0, -1.0, 1e-307, -9.99999999999999e99, 123456.789}) {
+    EXPECT_EQ(FormatE23(v).size(), 23u);
+    EXPECT_EQ(FormatE16(v).size(), 16u);
+    EXPECT_EQ(FormatF16_5(v).size(), 16u);
+  }
+}
+
+TEST(NumberFormat, IntegersAndBooleans) {
+  EXPECT_EQ(FormatInt(12), "12");
+  EXPECT_EQ(FormatInt(-3), "-3");
+  EXPECT_EQ(FormatBool(true), "TRUE");
+  EXPECT_EQ(FormatBool(false), "FALSE");
+}
+
+}  // namespace
+}  // namespace zel
