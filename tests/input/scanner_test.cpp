@@ -1,0 +1,174 @@
+#include "input/scanner.h"
+
+#include <gtest/gtest.h>
+
+namespace zel {
+namespace {
+
+struct RealCase {
+  const char* line;  // the scanner's line; reading starts at position 1
+  bool error;        // ScanError afterwards
+  double value;      // ScanReal when no error
+};
+
+TEST(ScannerReadReal, LiteralsAndScaleLetters) {
+  const RealCase cases[] = {
+      {"4.7k  ", false, 4.7e3},
+      {"4.7K  ", false, 4.7e3},
+      {"4.7M  ", false, 4.7e6},
+      {"4.7m  ", false, 4.7e-3},
+      {"10p  ", false, 10 * 1e-12},
+      {"1f  ", false, 1e-15},
+      {"2n  ", false, 2e-9},
+      {"3u  ", false, 3e-6},
+      {"1G  ", false, 1e9},
+      {"1T  ", false, 1e12},
+      {"1E3  ", false, 1000.0},     // an exponent, no scale
+      {"1e-3  ", false, 1e-3},
+      {"-2.5  ", false, -2.5},
+      {"+.5  ", false, 0.5},
+      {"7.  ", false, 7.0},
+      {"10kOhm  ", false, 1e4},     // characters after the scale letter are ignored
+      {"1meg  ", false, 1e-3},      // m is milli
+      {"1MEG  ", false, 1e6},       // M is mega
+      {"   42  ", false, 42.0},     // leading blanks are skipped
+      {"R1 1 2 5  ", false, 1.0},   // the first number of the line: the 1 of "R1"
+      {"10 k  ", false, 10.0},      // the letter is a word of its own
+      {"2.5e-3u  ", true, 0},       // exponent and scale cannot combine
+      {"1e3k  ", true, 0},          // the letter search stops at the e
+      {"5x  ", true, 0},            // no scale letter
+      {",5  ", true, 0},            // found by the number search, does not convert
+      {"/5  ", true, 0},
+      {"abc  ", true, 0},           // no number at all
+      {"", true, 0},
+      {"1.2.3  ", true, 0},
+      {"- 5  ", true, 0},           // a sign alone
+  };
+  for (const RealCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    Scanner sc;
+    sc.SetLine(c.line);
+    sc.ReadReal();
+    EXPECT_EQ(sc.error, c.error);
+    if (!c.error) {
+      EXPECT_DOUBLE_EQ(sc.real, c.value);
+    }
+  }
+}
+
+TEST(ScannerReadReal, CursorsAroundTheToken) {
+  Scanner sc;
+  sc.SetLine("C1 3 0 100n  ");
+  sc.end = 7;
+  sc.ReadReal();
+  EXPECT_FALSE(sc.error);
+  EXPECT_EQ(sc.start, 8);
+  EXPECT_EQ(sc.end, 12);
+  EXPECT_DOUBLE_EQ(sc.real, 100e-9);
+}
+
+TEST(ScannerReadReal, StickyErrorReadsNothing) {
+  Scanner sc;
+  sc.SetLine("5  ");
+  sc.real = 3.0;
+  sc.error = true;
+  sc.ReadReal();
+  EXPECT_TRUE(sc.error);
+  EXPECT_EQ(sc.real, 3.0);
+}
+
+TEST(ScannerReadReal, UnknownScaleLetterKeepsTheUnscaledValue) {
+  Scanner sc;
+  sc.SetLine("5x  ");
+  sc.ReadReal();
+  EXPECT_TRUE(sc.error);
+  EXPECT_EQ(sc.real, 5.0);
+}
+
+TEST(ScannerReadInt, EndsAtPunctuation) {
+  Scanner sc;
+  sc.SetLine("(12)(3+0)");
+  sc.end = 2;
+  sc.ReadInt();
+  EXPECT_FALSE(sc.error);
+  EXPECT_EQ(sc.integer, 12);
+  EXPECT_EQ(sc.At(sc.end), ')');
+}
+
+TEST(ScannerReadInt, Failures) {
+  struct {
+    const char* line;
+    const char* why;
+  } cases[] = {
+      {"-5  ", "a sign is no digit"},
+      {"x5  ", "a letter is no digit"},
+      {"12abc  ", "letters inside the token"},
+      {"99999999999  ", "beyond 32 bits"},
+      {"12", "no end character after the digits"},
+      {"   ", "nothing printable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Scanner sc;
+    sc.SetLine(c.line);
+    sc.ReadInt();
+    EXPECT_TRUE(sc.error);
+  }
+}
+
+TEST(ScannerReadInt, ReadsSuccessiveNumbers) {
+  Scanner sc;
+  sc.SetLine("R1 10 0 1k  ");
+  sc.end = 3;
+  sc.ReadInt();
+  EXPECT_EQ(sc.integer, 10);
+  sc.ReadInt();
+  EXPECT_EQ(sc.integer, 0);
+  sc.ReadInt();  // "1k" is no integer
+  EXPECT_TRUE(sc.error);
+  EXPECT_EQ(sc.integer, 0);
+}
+
+TEST(ScannerSkipTo, FindsByCodeRange) {
+  Scanner sc;
+  sc.SetLine("  $TF DL(1+0)  ");
+  EXPECT_EQ(sc.SkipTo(33, 122, 1), 3);
+  EXPECT_EQ(sc.SkipTo(48, 57, 1), 10);
+  EXPECT_FALSE(sc.error);
+  EXPECT_EQ(sc.SkipTo('~', '~', 1), sc.Length() + 1);
+  EXPECT_TRUE(sc.error);
+}
+
+TEST(ScannerSkipTo, BeyondTheEndReturnsThePosition) {
+  Scanner sc;
+  sc.SetLine("ab");
+  EXPECT_EQ(sc.SkipTo(33, 122, 10), 10);
+  EXPECT_TRUE(sc.error);
+}
+
+TEST(ScannerSkipTo, CodesAreUnsigned) {
+  Scanner sc;
+  sc.SetLine("a\xE9z");
+  EXPECT_EQ(sc.SkipTo(128, 255, 1), 2);
+  EXPECT_EQ(sc.SkipTo(33, 122, 2), 3);  // 0xE9 is above "z", not below "!"
+}
+
+TEST(ScannerTakeName, CutsAndReportsErrors) {
+  Scanner sc;
+  sc.SetLine(std::string(40, 'N') + "  ");
+  sc.TakeName(1, 40);
+  EXPECT_EQ(sc.name, std::string(32, 'N'));
+  sc.error = true;
+  sc.TakeName(1, 3);
+  EXPECT_EQ(sc.name, "        ");
+}
+
+TEST(Scanner, CharacterClasses) {
+  for (char c : std::string("ABCEFGHIKLNPRTVYZabcefghiklnprtvyz")) EXPECT_TRUE(IsElementLetter(c)) << c;
+  for (char c : std::string("DJMOQSUWXdjmoqsuwx$*1")) EXPECT_FALSE(IsElementLetter(c)) << c;
+  for (char c : std::string("+-.0123456789")) EXPECT_TRUE(IsNumberStart(c)) << c;
+  for (char c : std::string(",/eE a")) EXPECT_FALSE(IsNumberStart(c)) << c;
+}
+
+}  // namespace
+}  // namespace zel
