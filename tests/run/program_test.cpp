@@ -1,0 +1,169 @@
+// End-to-end runs of the built zel: exit codes, logs and output files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zeltest::ReadFile;
+using zeltest::RunResult;
+using zeltest::RunZel;
+using zeltest::SplitLines;
+using zeltest::TempDir;
+
+// A temporary directory holding a copy of tests/data/run.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& entry : fs::directory_iterator(std::string(ZEL_TEST_DATA) + "/run"))
+      fs::copy(entry.path(), dir.path() + "/" + entry.path().filename().string());
+  }
+  RunResult Run(const std::vector<std::string>& args) { return RunZel(args, dir.path()); }
+  std::string Output(const std::string& name) { return ReadFile(dir.File(name)); }
+  TempDir dir;
+};
+
+// Compares a run's output with tests/data/run/<deck>.expected (DATE and TIME
+// masked). With ZEL_UPDATE_GOLDEN=1 the expected file is rewritten instead.
+void ExpectGolden(const std::string& deck, const std::string& output) {
+  const std::string expectedPath = std::string(ZEL_TEST_DATA) + "/run/" + deck + ".expected";
+  const std::string masked = zeltest::MaskDateTime(output);
+  if (std::getenv("ZEL_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(expectedPath, std::ios::binary) << masked;
+    return;
+  }
+  EXPECT_EQ(masked, ReadFile(expectedPath)) << "golden file " << expectedPath;
+}
+
+TEST_F(ProgramTest, ExampleDeckRunsToTheEnd) {
+  fs::copy(std::string(ZEL_EXAMPLES) + "/rc_lowpass.in", dir.File("rc_lowpass.in"));
+  const RunResult r = Run({"rc_lowpass.in"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(SplitLines(r.info).back(), "*** THIS IS THE END ***");
+  EXPECT_EQ(SplitLines(r.status).back(), "*** THIS IS THE END ***");
+  const auto out = SplitLines(Output("rc_lowpass.out"));
+  ASSERT_GE(out.size(), 5u);
+  EXPECT_EQ(out.front(), "* RLC low-pass: voltage at node 3 over the voltage at node 1  ");
+  EXPECT_EQ(out.back(), "******************************     ZEL 8_D     ******************************");
+}
+
+TEST_F(ProgramTest, CompleteRunLogsInOrder) {
+  const RunResult r = Run({"warning_single_connection.in", "result.txt"});
+  EXPECT_EQ(r.exitCode, 0);
+  const std::vector<std::string> expected = {
+      "ZEL runs as ZelThread",
+      "CLOSING:warning_single_connection.in",
+      "EXPAND_SEPARATED_COMMANDS",
+      "LISTING DATA",
+      "ONE CONNECTION IN NODE: 3 ",
+      "CLOSING:result.txt",
+      "*** THIS IS THE END ***",
+  };
+  auto info = SplitLines(r.info);
+  if (!info.empty() && info.front() == "NO CONFIG FILE - USING DEFAULTS") info.erase(info.begin());
+  EXPECT_EQ(info, expected);
+  ExpectGolden("warning_single_connection", Output("result.txt"));
+}
+
+TEST_F(ProgramTest, IncludesAndSeparatedCommandsInTheListing) {
+  const RunResult r = Run({"separated_and_included.in"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.info.find("READING DATA :separated_part.inc\nCLOSING:separated_part.inc\n"), std::string::npos);
+  ExpectGolden("separated_and_included", Output("separated_and_included.out"));
+}
+
+struct ErrorCase {
+  const char* deck;
+  int code;
+  std::vector<std::string> status;  // the status log: offending line, message
+};
+
+TEST_F(ProgramTest, FatalErrorsEndTheRunInOrder) {
+  const ErrorCase cases[] = {
+      {"error_no_end", 9, {"09:NO $END STATEMENT"}},
+      {"error_bad_element", 3, {"R2 1 0  ", "03:ERROR IN DATA FILE"}},
+      {"error_probe_type", 17, {"PXout 1 0  ", "17:PROBE TYPE UNKNOWN"}},
+      {"error_node_201", 29, {"!ERROR - WRONG NODE NUMBER: 201 IN COMPONENT R2 ", "29:INVALID NODE NUMBER"}},
+      {"error_node_gap", 30, {"NO CONNECTION IN NODE: 2 ", "30:NO CONECTION AT NODE"}},
+      {"error_missing_include", 2, {"02:CANNOT OPEN DATA FILE"}},
+      {"error_format", 25, {"$FORMAT  ", "25:$FORMAT - NOTHING RECOGNIZED"}},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.deck);
+    const std::string deck = std::string(c.deck) + ".in";
+    const std::string out = std::string(c.deck) + ".out";
+    const RunResult r = Run({deck});
+    EXPECT_EQ(r.exitCode, c.code);
+    EXPECT_EQ(SplitLines(r.status), c.status);
+    const auto info = SplitLines(r.info);
+    ASSERT_GE(info.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(info.end() - 3, info.end()),
+              (std::vector<std::string>{"CLOSING:" + out, "Error exit - Clean up", "ZelThread killed"}));
+    // The output holds what was written before the error, closed and complete.
+    const std::string written = Output(out);
+    if (c.code == 2) {
+      EXPECT_EQ(written, "");  // the include fails before the listing
+    } else {
+      EXPECT_EQ(SplitLines(written).front(), SplitLines(ReadFile(dir.File(deck))).front() + "  ");
+    }
+  }
+}
+
+TEST_F(ProgramTest, FatalErrorAfterTheBannerKeepsTheBanner) {
+  const RunResult r = Run({"error_format.in"});
+  EXPECT_EQ(r.exitCode, 25);
+  const auto out = SplitLines(Output("error_format.out"));
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[out.size() - 3], "******************************     ZEL 8_D     ******************************");
+  EXPECT_EQ(out.back().substr(0, 5), "TIME:");
+}
+
+TEST_F(ProgramTest, MissingInputIsAStartUpError) {
+  const RunResult r = Run({"no_such_deck.in"});
+  EXPECT_EQ(r.exitCode, 1);
+  const auto info = SplitLines(r.info);
+  ASSERT_GE(info.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(info.end() - 3, info.end()),
+            (std::vector<std::string>{"FILE CAN NOT BE OPENED", "Error exit - Clean up", "ZelThread killed"}));
+  EXPECT_FALSE(zeltest::FileExists(dir.File("no_such_deck.out")));
+}
+
+TEST_F(ProgramTest, OutputThatCannotBeCreated) {
+  const RunResult r = Run({"warning_single_connection.in", "no/such/dir/x.out"});
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(SplitLines(r.status), (std::vector<std::string>{"04:CANNOT OPEN OUTPUT FILE"}));
+}
+
+TEST_F(ProgramTest, CrLfAndLfDecksGiveTheSameOutput) {
+  std::string lf = ReadFile(dir.File("warning_single_connection.in"));
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  dir.Write("crlf.in", crlf);
+  dir.Write("lf.in", lf);
+  ASSERT_EQ(Run({"crlf.in"}).exitCode, 0);
+  ASSERT_EQ(Run({"lf.in"}).exitCode, 0);
+  EXPECT_EQ(zeltest::MaskDateTime(Output("crlf.out")), zeltest::MaskDateTime(Output("lf.out")));
+}
+
+TEST_F(ProgramTest, HelpAndVersionStartNoRun) {
+  const RunResult help = Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.info.find("usage: zel"), std::string::npos);
+  const RunResult version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_NE(version.info.find("ZEL 8_D"), std::string::npos);
+}
+
+TEST_F(ProgramTest, NoArgumentIsACancelledStart) {
+  const RunResult r = Run({});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.status.find("usage: zel"), std::string::npos);
+  EXPECT_NE(r.info.find("FILE CAN NOT BE OPENED\nError exit - Clean up\nZelThread killed\n"), std::string::npos);
+}
+
+}  // namespace
