@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace zel {
@@ -43,7 +44,9 @@ bool ConvertReal(const std::string& token, double& value) {
     if (expDigits == 0) return false;
   }
   if (i != n) return false;
-  value = std::strtod(token.c_str(), nullptr);
+  const double converted = std::strtod(token.c_str(), nullptr);
+  if (std::isinf(converted)) return false;  // beyond the range of a double
+  value = converted;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "circuit/elements.h"
 #include "input/line_store.h"
@@ -57,8 +58,13 @@ struct RunContext {
   // Circuit
   Circuit circuit;               // element lists and the highest node
 
+  std::vector<std::string> firstPassLines;   // generated lines: models, couplings
+  std::vector<std::string> secondPassLines;  // generated lines: controlled sources, lines
+
   // Tasks
   TaskList tasks;                // the tasks in list order
+  int lastCofactorSequence = 0;  // sequence of the cofactor definition created last
+  TfCommand tf;                  // the transfer-function command read last
 };
 
 }  // namespace zel

@@ -5,7 +5,10 @@
 
 #include "circuit/element_parser.h"
 #include "circuit/topology.h"
+#include "circuit/variants.h"
+#include "tasks/par_lists.h"
 #include "tasks/task_list.h"
+#include "tasks/value_list.h"
 
 namespace zel {
 
@@ -37,8 +40,20 @@ void ListInput(RunContext& ctx) {
   for (const StoredLine& line : ctx.input.lineStore) ctx.output.WriteLine(line.text);
 }
 
-// Steps of the loop that the analysis and output subsystems provide.
-bool NextParSet(RunContext&, Task&) { return false; }
+// Expands models (and the other extended elements) into generated element
+// lines and parses them: first pass, then second pass.
+void ExpandElements(RunContext& ctx) {
+  ExpandModels(ctx.circuit, ctx.tasks, ctx.firstPassLines);
+  ParseLineList(ctx.circuit, ctx.scan, ctx.firstPassLines);
+  ParseLineList(ctx.circuit, ctx.scan, ctx.secondPassLines);
+}
+
+void ClearCofactorMarks(Task& task) {
+  for (CofactorDef& def : task.cofactorDefs) {
+    def.results.clear();
+    def.readPosition = 0;
+  }
+}
 
 }  // namespace
 
@@ -55,6 +70,10 @@ void ResetRunState(RunContext& ctx) {
   ctx.distortionPassesLeft = 0;
   ctx.converterSensitivityPending = false;
   ctx.probesPresent = false;
+  ctx.firstPassLines.clear();
+  ctx.secondPassLines.clear();
+  ctx.lastCofactorSequence = 0;
+  ctx.tf = TfCommand{};
 }
 
 void ResetTaskSwitches(RunSwitches& s) {
@@ -147,6 +166,7 @@ void RunAnalysis(RunContext& ctx) {
   RaiseHighestNodeForCalls(ctx.circuit, ctx.input.callLines);
   ParseLineList(ctx.circuit, ctx.scan, ctx.input.expandedLines);
   BuildTaskList(ctx.tasks, ctx.input.lineStore);
+  ExpandElements(ctx);
   ctx.probesPresent = !ctx.circuit.pList.empty();
   CheckTopology(ctx.circuit, ctx.logs, ctx.output);
 
@@ -157,11 +177,18 @@ void RunAnalysis(RunContext& ctx) {
   for (auto task = ctx.tasks.begin(); task != ctx.tasks.end(); ++task) {
     ResetTaskSwitches(ctx.switches);
     ReadTaskSwitches(ctx.switches, *task);
+    BuildFrequencies(*task, ctx.input, ctx.logs);
+    if (task->frequencies.empty()) FatalError(35);
+    ApplyDeclarations(*task, ctx.circuit, ctx.input, ctx.logs, ctx.lastCofactorSequence);
+    if (task != ctx.tasks.begin()) UpdateModels(*task, ctx.circuit);
     PrepareAnalysis(ctx, *task);
+    SetupParLists(*task, ctx.circuit, ctx.input, ctx.logs);
+    ApplyLets(*task, ctx.circuit);
     do {
+      ClearCofactorMarks(*task);
       ComputeTask(ctx, *task);
       WriteTaskResults(ctx, *task);
-    } while (NextParSet(ctx, *task));
+    } while (NextParSet(*task, ctx.circuit));
   }
 
   ctx.output.WriteLine("");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tasks/cofactor_def.h"
 #include "tasks/declarations.h"
 
 namespace zel {
@@ -17,6 +18,7 @@ namespace zel {
 struct Task {
   std::list<std::string> declarations;  // declaration lines, in input order
   std::list<std::string> commands;      // command lines, the run statement last
+  CofactorList cofactorDefs;            // cofactor definitions, once the task is prepared
   std::vector<double> frequencies;      // frequency points in hertz
   std::list<VarModel> varModels;        // $VAR lists
   std::list<TunDecl> tunings;           // $TUN declarations

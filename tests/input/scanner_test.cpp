@@ -43,6 +43,8 @@ TEST(ScannerReadReal, LiteralsAndScaleLetters) {
       {"", true, 0},
       {"1.2.3  ", true, 0},
       {"- 5  ", true, 0},           // a sign alone
+      {"1e400  ", true, 0},         // beyond the range of a double
+      {"1e-400  ", false, 0.0},     // underflows to zero
   };
   for (const RealCase& c : cases) {
     SCOPED_TRACE(c.line);

@@ -1,0 +1,347 @@
+#include "circuit/variants.h"
+
+#include <cctype>
+
+#include "input/line_store.h"
+#include "input/scanner.h"
+#include "output/number_format.h"
+#include "run/messages.h"
+#include "tasks/value_list.h"
+
+namespace zel {
+
+namespace {
+
+constexpr long double kTwoPi = 6.283185307179586477L;
+
+// The letters after the "$" of a statement line, upper-cased ("" for others).
+std::string StatementLetters(const std::string& line, int count) {
+  Scanner sc;
+  sc.SetLine(line);
+  const int p = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
+  if (sc.error || sc.At(p) != '$') return "";
+  std::string letters;
+  for (int i = 1; i <= count; ++i)
+    letters += static_cast<char>(std::toupper(static_cast<unsigned char>(sc.At(p + i))));
+  return letters;
+}
+
+// Positions the scanner after the `count`-th word following the statement word.
+void PastWords(Scanner& sc, int count) {
+  const int dollar = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
+  sc.end = sc.SkipTo(kBlank, kBlank, dollar);
+  for (int i = 0; i < count; ++i) {
+    sc.start = sc.SkipTo(kPrintableLo, kPrintableHi, sc.end);
+    sc.end = sc.SkipTo(kBlank, kBlank, sc.start);
+  }
+}
+
+std::string WordAfterStatement(const std::string& line, int n) {
+  Scanner sc;
+  sc.SetLine(line);
+  PastWords(sc, n);
+  return sc.error ? std::string() : CutName(sc.Text(sc.start, sc.end));
+}
+
+void ReadTunDeclaration(const std::string& line, Task& task) {
+  TunDecl& tun = task.tunings.emplace_back();
+  tun.line = line;
+  tun.name = WordAfterStatement(line, 1);
+  tun.trimName = WordAfterStatement(line, 2);
+  const auto lin = UpperCase(line).find("LIN");
+  if (lin == std::string::npos) FatalErrorAtLine(3, line);
+  Scanner sc;
+  sc.SetLine(line);
+  sc.end = sc.SkipTo(kBlank, kBlank, static_cast<int>(lin) + 1);
+  sc.ReadReal();
+  tun.offset = sc.real;
+  sc.ReadReal();
+  tun.slope = sc.real;
+  if (sc.error) FatalErrorAtLine(3, line);
+}
+
+template <typename Rec>
+void MatchTun(std::deque<Rec>& list, Task& task) {
+  for (Rec& e : list) {
+    if (e.kind != VariantKind::kTun) continue;
+    e.tunLink = nullptr;
+    for (TunDecl& tun : task.tunings)
+      if (tun.name == e.ref) {
+        e.tunLink = &tun;
+        break;
+      }
+    if (e.tunLink == nullptr) FatalErrorAtLine(14, e.line);
+  }
+}
+
+template <typename Rec>
+void MatchVar(std::deque<Rec>& list, Task& task) {
+  for (Rec& e : list) {
+    if (e.kind != VariantKind::kVar) continue;
+    e.varLink = nullptr;
+    for (VarModel& model : task.varModels)
+      if (model.name == e.ref) {
+        e.varLink = &model;
+        break;
+      }
+    if (e.varLink == nullptr) FatalErrorAtLine(12, e.line);
+  }
+}
+
+std::string CompanionLine(const std::string& name, int node1, int node2, double value) {
+  return name + "    " + std::to_string(node1) + " " + std::to_string(node2) + "    " + FormatE23(value);
+}
+
+template <typename Rec>
+Rec* FindByName(std::deque<Rec>& list, const std::string& name) {
+  for (Rec& e : list)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+// Writes new companion values into the companion elements of a MOD element.
+// A missing companion ends the run with `error`, showing `line` extended by
+// "NO xx FOUND FOR name" for error 31.
+void UpdateCompanions(Circuit& circuit, char letter, const std::string& name, double value, double f, double q,
+                      int error, const std::string& line) {
+  const ModelCompanions m = ComputeCompanions(letter, value, f, q);
+  auto fail = [&](const char* prefix) {
+    FatalErrorAtLine(error, error == 31 ? line + "NO " + prefix + " FOUND FOR " + name : line);
+  };
+  auto setL = [&] {
+    LRec* lp = FindByName(circuit.lList, "lp." + name);
+    if (lp == nullptr) fail("lp");
+    lp->value = m.l;
+  };
+  auto setC = [&] {
+    RcRec* cp = FindByName(circuit.cList, "cp." + name);
+    if (cp == nullptr) fail("cp");
+    cp->value = m.c;
+  };
+  auto setR = [&] {
+    RcRec* rp = FindByName(circuit.rList, "rp." + name);
+    if (rp == nullptr) fail("rp");
+    rp->value = m.r;
+  };
+  switch (letter) {
+    case 'R': setL(); setC(); break;
+    case 'L': setR(); setC(); break;
+    default: setR(); setL(); break;
+  }
+}
+
+// Reads F and Q after position `from` of `line`; false when a read fails.
+bool ReadModel(const std::string& line, int from, double& f, double& q) {
+  Scanner sc;
+  sc.SetLine(line);
+  sc.end = from;
+  sc.ReadReal();
+  f = sc.real;
+  sc.ReadReal();
+  q = sc.real;
+  return !sc.error;
+}
+
+template <typename Rec>
+void ExpandModelList(std::deque<Rec>& list, char letter, Circuit& circuit, const TaskList& tasks,
+                     std::vector<std::string>& generated) {
+  for (Rec& e : list) {
+    if (e.kind != VariantKind::kMod) continue;
+    const std::string* model = nullptr;
+    if (!tasks.empty()) {
+      for (const std::string& line : tasks.front().declarations) {
+        const std::string upper = UpperCase(line);
+        if (upper.find("$MOD") != std::string::npos && upper.find("FQ") != std::string::npos &&
+            line.find(e.ref) != std::string::npos) {
+          model = &line;
+          break;
+        }
+      }
+    }
+    if (model == nullptr) FatalErrorAtLine(26, e.line);
+    Scanner sc;
+    sc.SetLine(*model);
+    const int at = static_cast<int>(model->find(e.ref)) + 1;
+    double f = 0.0, q = 0.0;
+    if (!ReadModel(*model, sc.SkipTo(kBlank, kBlank, at), f, q)) FatalErrorAtLine(26, e.line);
+    if (f == 0.0 || q == 0.0) FatalErrorAtLine(27, *model);
+
+    const ModelCompanions m = ComputeCompanions(letter, e.value, f, q);
+    const int oldNode2 = e.node2;
+    if (letter == 'R' || letter == 'L') {
+      const int node = ++circuit.highestNode;
+      e.node2 = node;
+      if (letter == 'R') {
+        generated.push_back(CompanionLine("lp." + e.name, node, oldNode2, m.l));
+      } else {
+        generated.push_back(CompanionLine("rp." + e.name, node, oldNode2, m.r));
+      }
+      generated.push_back(CompanionLine("cp." + e.name, e.node1, oldNode2, m.c));
+    } else {
+      const int m1 = circuit.highestNode + 1, m2 = circuit.highestNode + 2;
+      circuit.highestNode += 2;
+      e.node2 = m1;
+      generated.push_back(CompanionLine("rp." + e.name, m1, m2, m.r));
+      generated.push_back(CompanionLine("lp." + e.name, m2, oldNode2, m.l));
+    }
+    e.modelF = f;
+    e.modelQ = q;
+  }
+}
+
+template <typename Rec>
+void UpdateModelList(std::deque<Rec>& list, char letter, Circuit& circuit, const std::string& model, double f,
+                     double q, const std::string& line) {
+  for (Rec& e : list) {
+    if (e.kind != VariantKind::kMod || e.ref != model) continue;
+    e.modelF = f;
+    e.modelQ = q;
+    UpdateCompanions(circuit, letter, e.name, e.value, f, q, 31, line);
+  }
+}
+
+template <typename Rec>
+Rec* FindPlain(std::deque<Rec>& list, const std::string& name) {
+  for (Rec& e : list)
+    if (e.name == name && e.kind == VariantKind::kPlain) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+ModelCompanions ComputeCompanions(char letter, double value, double f, double q) {
+  const double omega = static_cast<double>(f * kTwoPi);
+  ModelCompanions m;
+  switch (letter) {
+    case 'R':
+      m.l = value * q / omega;
+      m.c = 1.0 / (omega * omega * m.l);
+      break;
+    case 'L':
+      m.r = omega * value / q;
+      m.c = 1.0 / (omega * omega * value);
+      break;
+    default:  // C
+      m.l = 1.0 / (omega * omega * value);
+      m.r = omega * m.l / q;
+      break;
+  }
+  return m;
+}
+
+void ApplyDeclarations(Task& task, Circuit& circuit, InputLines& input, Logs& logs, int& lastCofactorSequence) {
+  for (auto it = task.declarations.cbegin(); it != task.declarations.cend(); ++it) {
+    const std::string letters = StatementLetters(*it, 2);
+    if (letters.empty()) continue;
+    if (letters[0] == 'D') {
+      ParseCofactor(*it, task.cofactorDefs, lastCofactorSequence, *it);
+    } else if (letters[0] == 'V') {
+      VarModel& model = task.varModels.emplace_back();
+      model.name = StatementName(*it);
+      model.line = *it;
+      it = ReadValueList(ListStatement::kVar, task.declarations, it, model.values, input, logs);
+      model.isComplex = model.values.isComplex;
+    } else if (letters == "TR") {
+      TrimParameter& trim = task.trims.emplace_back();
+      trim.name = StatementName(*it);
+      trim.line = *it;
+      it = ReadValueList(ListStatement::kTrim, task.declarations, it, trim.values, input, logs);
+    } else if (letters == "TU") {
+      ReadTunDeclaration(*it, task);
+    }
+  }
+
+  for (TunDecl& tun : task.tunings) {
+    const TrimParameter* trim = nullptr;
+    for (const TrimParameter& t : task.trims)
+      if (t.name == tun.trimName) {
+        trim = &t;
+        break;
+      }
+    if (trim == nullptr) FatalErrorAtLine(11, tun.line);
+    tun.values.items.clear();
+    for (const ComplexItem& t : trim->values.items) tun.values.items.push_back({tun.slope * t.re + tun.offset, 0.0});
+  }
+
+  MatchTun(circuit.yList, task);
+  MatchTun(circuit.gList, task);
+  MatchTun(circuit.rList, task);
+  MatchTun(circuit.cList, task);
+  MatchTun(circuit.lList, task);
+
+  MatchVar(circuit.yList, task);
+  MatchVar(circuit.gList, task);
+  MatchVar(circuit.zList, task);
+  MatchVar(circuit.rList, task);
+  MatchVar(circuit.cList, task);
+  MatchVar(circuit.lList, task);
+}
+
+void ExpandModels(Circuit& circuit, const TaskList& tasks, std::vector<std::string>& generated) {
+  ExpandModelList(circuit.rList, 'R', circuit, tasks, generated);
+  ExpandModelList(circuit.lList, 'L', circuit, tasks, generated);
+  ExpandModelList(circuit.cList, 'C', circuit, tasks, generated);
+}
+
+void UpdateModels(const Task& task, Circuit& circuit) {
+  for (const std::string& line : task.declarations) {
+    const std::string upper = UpperCase(line);
+    if (upper.find("$MOD") == std::string::npos || upper.find("FQ") == std::string::npos) continue;
+    Scanner sc;
+    sc.SetLine(line);
+    PastWords(sc, 2);
+    const std::string model = sc.error ? std::string() : CutName(sc.Text(sc.start, sc.end));
+    double f = 0.0, q = 0.0;
+    if (sc.error || !ReadModel(line, sc.end, f, q) || f == 0.0 || q == 0.0) FatalErrorAtLine(32, line);
+    UpdateModelList(circuit.rList, 'R', circuit, model, f, q, line);
+    UpdateModelList(circuit.lList, 'L', circuit, model, f, q, line);
+    UpdateModelList(circuit.cList, 'C', circuit, model, f, q, line);
+  }
+}
+
+void ApplyLets(Task& task, Circuit& circuit) {
+  task.lets.clear();
+  for (const std::string& line : task.commands) {
+    if (StatementLetters(line, 2) != "LE") continue;
+    LetEntry& let = task.lets.emplace_back();
+    let.line = line;
+    let.name = WordAfterStatement(line, 1);
+    Scanner sc;
+    sc.SetLine(line);
+    PastWords(sc, 1);
+    sc.ReadReal();
+    if (sc.error) FatalErrorAtLine(3, line);
+    let.re = sc.real;
+    sc.ReadReal();
+    let.isComplex = !sc.error;
+    let.im = let.isComplex ? sc.real : 0.0;
+  }
+
+  for (const LetEntry& let : task.lets) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(let.name.empty() ? ' ' : let.name[0])));
+    auto setComplex = [&](auto& list) {
+      auto* e = FindPlain(list, let.name);
+      if (e == nullptr) FatalErrorAtLine(43, let.line);
+      e->re = let.re;
+      e->im = let.im;
+    };
+    auto setValue = [&](auto& list) {
+      auto* e = FindByName(list, let.name);
+      if (e == nullptr) FatalErrorAtLine(43, let.line);
+      e->value = let.re;
+      if (e->kind == VariantKind::kMod)
+        UpdateCompanions(circuit, letter, e->name, e->value, e->modelF, e->modelQ, 44, let.line);
+    };
+    switch (letter) {
+      case 'Y': setComplex(circuit.yList); break;
+      case 'G': setComplex(circuit.gList); break;
+      case 'Z': setComplex(circuit.zList); break;
+      case 'R': setValue(circuit.rList); break;
+      case 'C': setValue(circuit.cList); break;
+      case 'L': setValue(circuit.lList); break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace zel

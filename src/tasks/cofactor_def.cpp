@@ -1,0 +1,139 @@
+#include "tasks/cofactor_def.h"
+
+#include <cctype>
+
+#include "circuit/elements.h"
+#include "input/scanner.h"
+#include "run/messages.h"
+#include "tasks/task.h"
+
+namespace zel {
+
+namespace {
+
+// Skips to `c`, then to the next digit, and reads an integer there.
+int ReadGroupNode(Scanner& sc, char c) {
+  sc.end = sc.SkipTo(c, c, sc.end);
+  sc.end = sc.SkipTo('0', '9', sc.end);
+  sc.ReadInt();
+  return sc.integer;
+}
+
+}  // namespace
+
+void ParseCofactor(const std::string& text, CofactorList& list, int& lastSequence, const std::string& shownLine) {
+  CofactorDef& def = list.emplace_back();
+  def.sequence = list.size() == 1 ? 1 : lastSequence + 1;
+  lastSequence = def.sequence;
+
+  Scanner sc;
+  sc.SetLine(text);
+  sc.start = sc.SkipTo('D', 'D', 1);
+  if (sc.error) FatalErrorAtLine(3, shownLine);
+  const int paren = sc.SkipTo('(', '(', sc.start);
+  def.name = CutName(sc.Text(sc.start, paren));
+  sc.error = false;
+  sc.end = sc.start;
+  def.groupCount = 0;
+  for (;;) {
+    ++def.groupCount;
+    if (def.groupCount > kMaxGroups) FatalErrorAtLine(3, shownLine);
+    const int i = ReadGroupNode(sc, '(');
+    const int j = ReadGroupNode(sc, '+');
+    const int k = ReadGroupNode(sc, '(');
+    const int l = ReadGroupNode(sc, '+');
+    sc.end = sc.SkipTo(')', ')', sc.end);
+    for (int node : {i, j, k, l})
+      if (node > 200) FatalErrorAtLine(3, shownLine);
+    const int t = def.groupCount;
+    def.rowFrom[t] = static_cast<std::uint8_t>(i);
+    def.rowTo[t] = static_cast<std::uint8_t>(j);
+    def.colFrom[t] = static_cast<std::uint8_t>(k);
+    def.colTo[t] = static_cast<std::uint8_t>(l);
+    if (sc.error || sc.At(sc.end + 1) != ',') break;
+    sc.end += 1;
+  }
+  if (sc.error) FatalErrorAtLine(3, shownLine);
+}
+
+void ReadCofactorDeclarations(Task& task, int& lastSequence) {
+  Scanner sc;
+  for (const std::string& line : task.declarations) {
+    sc.SetLine(line);
+    sc.error = false;
+    const int p = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
+    if (sc.error || sc.At(p) != '$' || std::toupper(static_cast<unsigned char>(sc.At(p + 1))) != 'D') continue;
+    ParseCofactor(line, task.cofactorDefs, lastSequence, line);
+  }
+}
+
+void ReadTfCommand(Task& task, TfCommand& tf, int& lastSequence, const Circuit& circuit, Logs& logs) {
+  Scanner sc;
+  const std::string* command = nullptr;
+  int dollar = 0;
+  for (const std::string& line : task.commands) {
+    sc.SetLine(line);
+    sc.error = false;
+    const int p = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
+    if (sc.error || sc.At(p) != '$') continue;
+    if (std::toupper(static_cast<unsigned char>(sc.At(p + 1))) == 'T' &&
+        std::toupper(static_cast<unsigned char>(sc.At(p + 2))) == 'F') {
+      command = &line;
+      dollar = p;
+      break;
+    }
+  }
+  if (command == nullptr) FatalError(3);
+  const std::string line = *command;
+  sc.SetLine(line);
+  sc.error = false;
+
+  tf = TfCommand{};
+  int cursor = sc.SkipTo(kBlank, kBlank, dollar + 2);
+  cursor = sc.SkipTo(kLetterLo, kPrintableHi, cursor);
+  const char first = sc.At(cursor);
+  if (first == 'Y' || first == 'y') {
+    tf.yForm = true;
+    const int star = sc.SkipTo('*', '*', cursor);
+    if (sc.error) FatalErrorAtLine(3, line);
+    tf.yElement = CutName(sc.Text(cursor, star));
+    cursor = sc.SkipTo(kLetterLo, kPrintableHi, star + 1);
+  } else if (first != 'D') {
+    const int equals = sc.SkipTo('=', '=', 1);
+    if (sc.error) FatalErrorAtLine(3, line);
+    tf.name = sc.Text(cursor, equals);
+    cursor = sc.SkipTo(kLetterLo, kPrintableHi, equals + 1);
+  }
+  if (sc.error || sc.At(cursor) != 'D') FatalErrorAtLine(3, line);
+  const int slash = sc.SkipTo('/', '/', cursor);
+  if (sc.error) FatalErrorAtLine(3, line);
+  tf.numeratorText = sc.Text(cursor, slash);
+  const int denominator = sc.SkipTo('D', 'D', slash);
+  const int end = sc.SkipTo(13, kBlank, denominator);
+  if (sc.error) FatalErrorAtLine(3, line);
+  tf.denominatorText = sc.Text(denominator, end);
+  auto groups = [](const std::string& text) {
+    const auto paren = text.find('(');
+    return paren == std::string::npos ? std::string() : text.substr(paren);
+  };
+  tf.numeratorGroups = groups(tf.numeratorText);
+  tf.denominatorGroups = groups(tf.denominatorText);
+
+  CofactorList fresh;
+  ParseCofactor(tf.numeratorText, fresh, lastSequence, line);
+  ParseCofactor(tf.denominatorText, fresh, lastSequence, line);
+  task.cofactorDefs.splice(task.cofactorDefs.begin(), fresh);
+  task.declarations.push_front(tf.denominatorText);
+  task.declarations.push_front(tf.numeratorText);
+
+  if (tf.yForm) {
+    bool found = false;
+    for (const YRec& y : circuit.yList) found = found || y.name == tf.yElement;
+    if (!found) {
+      logs.PostStatus("Y0 NOT FOUND EITHER IN REGULAR OR VAR COMPONENTS");
+      FatalErrorAtLine(3, line);
+    }
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,95 @@
+// Cofactor definitions and the transfer-function command.
+//
+// A cofactor is written as the letter D, a name and groups (i+j)(k+l),
+// several groups joined by ",":   $DN(2+0)(1+0),(5+4)(6+4)
+// The group (i+j)(k+l) adds row i into row j and column k into column l, then
+// drops row i and column k (0 as second node: dropped only). The transfer
+// function command names a numerator and a denominator cofactor:
+//   $TF Dnum.../Dden...          unnamed
+//   $TF name=Dnum.../Dden...     named
+//   $TF Yname*Dnum.../Dden...    multiplied by the admittance of Y element Yname
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+struct Task;
+struct Circuit;
+class Logs;
+
+inline constexpr int kMaxGroups = 201;  // groups of one definition
+inline constexpr int kMapSize = 201;    // node numbers 0..200
+
+// One complex cofactor value per frequency point.
+struct CofactorValue {
+  double re = 0.0;
+  double im = 0.0;
+};
+
+// The row or column pairs of one regime, 1-based (entries past the count are 0).
+struct PairList {
+  std::array<int, kMaxGroups + 1> first{};
+  std::array<int, kMaxGroups + 1> second{};
+};
+
+// Index maps, rows and columns merged and dropped for one regime: node
+// number 0..200 -> matrix index 1..n, or 0 when dropped.
+struct RegimeMaps {
+  PairList rows;                                // row pairs
+  PairList columns;                             // column pairs
+  int count = 0;                                // pairs left after reduction
+  int signCount = 0;                            // sign exponent of the cofactor
+  bool valid = false;                           // the reduction succeeded
+  std::array<std::uint8_t, kMapSize> rowMap{};    // node -> row
+  std::array<std::uint8_t, kMapSize> columnMap{}; // node -> column
+};
+
+struct CofactorDef {
+  std::vector<CofactorValue> results;  // one value per frequency point
+  std::size_t readPosition = 0;        // the consumers' reading position in `results`
+  int sequence = 0;                    // 1 for the first definition of a list
+  std::string name;                    // from the D up to the first "("
+  int groupCount = 0;                  // number of groups, 1 or more
+  std::array<std::uint8_t, kMaxGroups + 1> rowFrom{};  // i of groups 1..groupCount
+  std::array<std::uint8_t, kMaxGroups + 1> rowTo{};    // j
+  std::array<std::uint8_t, kMaxGroups + 1> colFrom{};  // k
+  std::array<std::uint8_t, kMaxGroups + 1> colTo{};    // l
+  RegimeMaps zeroFrequency;            // maps used at f = 0 (inductors shorted)
+  RegimeMaps nonZeroFrequency;         // maps used at every other frequency
+  bool constantPartValid = false;      // the matrix's constant part fits the non-zero maps
+};
+
+using CofactorList = std::list<CofactorDef>;
+
+// The texts of the transfer-function command read last.
+struct TfCommand {
+  std::string name;               // TfName: empty for the unnamed and Y forms
+  std::string yElement;           // TfYElement: the Y element of the Y form
+  bool yForm = false;             // TfYForm
+  std::string numeratorText;      // from the numerator's D to its end
+  std::string denominatorText;    // from the denominator's D to its end
+  std::string numeratorGroups;    // the numerator's groups, from its first "("
+  std::string denominatorGroups;  // the denominator's groups
+};
+
+// Parses the definition `text` and appends it to `list`. Its sequence is 1
+// when `list` is empty, else one more than `lastSequence`, which is updated.
+// Error 3 for a malformed definition, a node above 200 or more than 201
+// groups; `shownLine` is the line shown with the error.
+void ParseCofactor(const std::string& text, CofactorList& list, int& lastSequence, const std::string& shownLine);
+
+// Parses every $D declaration of the task into its cofactorDefs.
+void ReadCofactorDeclarations(Task& task, int& lastSequence);
+
+// Reads the task's first $TF command: sets `tf`, puts the numerator and the
+// denominator at the head of the task's cofactorDefs (and their texts at the
+// head of its declarations). Error 3 for a missing or malformed command and
+// for a Y form whose element is not in the circuit.
+void ReadTfCommand(Task& task, TfCommand& tf, int& lastSequence, const Circuit& circuit, Logs& logs);
+
+}  // namespace zel

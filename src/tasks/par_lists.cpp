@@ -1,0 +1,128 @@
+#include "tasks/par_lists.h"
+
+#include <cctype>
+
+#include "input/scanner.h"
+#include "output/number_format.h"
+#include "run/messages.h"
+#include "tasks/value_list.h"
+
+namespace zel {
+
+namespace {
+
+bool IsParStatement(const std::string& line) {
+  Scanner sc;
+  sc.SetLine(line);
+  const int p = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
+  return !sc.error && sc.At(p) == '$' && std::toupper(static_cast<unsigned char>(sc.At(p + 1))) == 'P';
+}
+
+template <typename Rec>
+void MatchPar(std::deque<Rec>& list, Task& task) {
+  for (Rec& e : list) {
+    if (e.kind != VariantKind::kPar) continue;
+    e.parLink = nullptr;
+    for (ParList& par : task.parLists)
+      if (par.name == e.ref) {
+        e.parLink = &par;
+        break;
+      }
+    if (e.parLink == nullptr) FatalErrorAtLine(34, e.line);
+  }
+}
+
+const ComplexItem& Current(const ParList& par) { return par.values.items[par.current]; }
+
+template <typename Rec>
+void LoadComplex(std::deque<Rec>& list) {
+  for (Rec& e : list) {
+    if (e.kind != VariantKind::kPar || e.parLink == nullptr) continue;
+    const ComplexItem& item = Current(*e.parLink);
+    e.re = item.re;
+    e.im = e.parLink->isComplex ? item.im : 0.0;
+  }
+}
+
+template <typename Rec>
+void LoadReal(std::deque<Rec>& list) {
+  for (Rec& e : list) {
+    if (e.kind != VariantKind::kPar || e.parLink == nullptr) continue;
+    e.value = Current(*e.parLink).re;
+  }
+}
+
+void LoadSet(Circuit& c) {
+  LoadComplex(c.yList);
+  LoadComplex(c.gList);
+  LoadComplex(c.zList);
+  LoadReal(c.rList);
+  LoadReal(c.cList);
+  LoadReal(c.lList);
+}
+
+template <typename Rec>
+void ListPar(const std::deque<Rec>& list, bool mathcad, std::vector<std::string>& lines) {
+  for (const Rec& e : list) {
+    if (e.kind != VariantKind::kPar || e.parLink == nullptr) continue;
+    const ParList& par = *e.parLink;
+    const ComplexItem& item = Current(par);
+    std::string line = ("        " + e.name).substr(0, 40) + (mathcad ? " = " : "=") + FormatE23(item.re);
+    if (par.isComplex) line += (mathcad ? " + %i*(" : " + i(") + FormatE23(item.im) + ")";
+    lines.push_back(line);
+  }
+}
+
+}  // namespace
+
+void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs) {
+  task.parLists.clear();
+  for (auto it = task.declarations.cbegin(); it != task.declarations.cend(); ++it) {
+    if (!IsParStatement(*it)) continue;
+    ParList& par = task.parLists.emplace_back();
+    par.name = StatementName(*it);
+    par.line = *it;
+    it = ReadValueList(ListStatement::kPar, task.declarations, it, par.values, input, logs);
+    par.isComplex = par.values.isComplex;
+  }
+  for (const ParList& par : task.parLists) {
+    const ParList& first = task.parLists.front();
+    if (par.values.items.size() != first.values.items.size())
+      FatalErrorAtLine(33, par.line + "<>" + first.line);
+  }
+  MatchPar(circuit.yList, task);
+  MatchPar(circuit.gList, task);
+  MatchPar(circuit.zList, task);
+  MatchPar(circuit.rList, task);
+  MatchPar(circuit.cList, task);
+  MatchPar(circuit.lList, task);
+  if (task.parLists.empty()) return;
+  task.parSetNumber = 1;
+  for (ParList& par : task.parLists) par.current = 0;
+  LoadSet(circuit);
+}
+
+bool NextParSet(Task& task, Circuit& circuit) {
+  bool another = false;
+  for (ParList& par : task.parLists) {
+    ++par.current;
+    if (par.current < par.values.items.size()) another = true;
+  }
+  if (!another) return false;
+  LoadSet(circuit);
+  ++task.parSetNumber;
+  return true;
+}
+
+std::vector<std::string> ParListingLines(const Circuit& c, bool mathcad) {
+  std::vector<std::string> lines;
+  ListPar(c.yList, mathcad, lines);
+  ListPar(c.gList, mathcad, lines);
+  ListPar(c.zList, mathcad, lines);
+  ListPar(c.rList, mathcad, lines);
+  ListPar(c.cList, mathcad, lines);
+  ListPar(c.lList, mathcad, lines);
+  return lines;
+}
+
+}  // namespace zel
