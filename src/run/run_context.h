@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "circuit/elements.h"
+#include "engine/admittance_matrix.h"
+#include "engine/transfer_function.h"
 #include "input/line_store.h"
 #include "input/scanner.h"
 #include "run/config.h"
@@ -65,6 +67,10 @@ struct RunContext {
   TaskList tasks;                // the tasks in list order
   int lastCofactorSequence = 0;  // sequence of the cofactor definition created last
   TfCommand tf;                  // the transfer-function command read last
+
+  // Engine
+  AdmittanceMatrix matrix;       // working storage of every cofactor sweep
+  TfState tfState;               // Y0 element and transfer-function result lists
 };
 
 }  // namespace zel

@@ -6,6 +6,9 @@
 #include "circuit/element_parser.h"
 #include "circuit/topology.h"
 #include "circuit/variants.h"
+#include "engine/cofactor.h"
+#include "engine/transfer_function.h"
+#include "output/text_results.h"
 #include "tasks/par_lists.h"
 #include "tasks/task_list.h"
 #include "tasks/value_list.h"
@@ -134,23 +137,56 @@ void ReadTaskSwitches(RunSwitches& s, Task& task) {
   }
 }
 
-void PrepareAnalysis(RunContext& ctx, Task&) {
+void PrepareAnalysis(RunContext& ctx, Task& task) {
   const RunSwitches& s = ctx.switches;
   if (s.tf) {
-    // transfer-function preparation; with SENS the sensitivity preparation
-  } else if (s.conv && s.gs) {
-    // SCONV preparation
-  } else if (s.conv) {
-    // RCONV preparation
+    PrepareTransferFunction(task, ctx.tf, ctx.tfState, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
+    if (s.sens) PrepareSensitivities(task, ctx.tf, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
   }
 }
 
-void ComputeTask(RunContext&, Task&) {
-  // cofactors for all points, point by point, or the SCONV Newton search
+void ComputeTask(RunContext& ctx, Task& task) {
+  const RunSwitches& s = ctx.switches;
+  bool pointByPoint = false;
+  if (s.tf) {
+    pointByPoint = !task.varModels.empty() || !task.tunings.empty();
+  } else if (!s.conv) {
+    pointByPoint = !task.varModels.empty() || !task.trims.empty();
+  }
+  if (pointByPoint) {
+    ComputePointByPoint(task, ctx.circuit, ctx.matrix, ctx.logs);
+  } else {
+    ComputeAllPoints(task, ctx.circuit, ctx.matrix, ctx.logs);
+  }
 }
 
-void WriteTaskResults(RunContext&, Task&) {
-  // general, transfer-function, sensitivity and converter results
+void WriteTaskResults(RunContext& ctx, Task& task) {
+  const RunSwitches& s = ctx.switches;
+  MainOutput& out = ctx.output;
+  bool plain = true;
+  if (s.trace && !(s.conv && s.gs)) {
+    out.Checkpoint(ctx.logs);
+    WriteGeneralResults(ctx, task);
+    out.Checkpoint(ctx.logs);
+    plain = false;
+  }
+  if (s.tf) {
+    plain = false;
+    out.Checkpoint(ctx.logs);
+    WriteTfResults(ctx, task);
+    out.Checkpoint(ctx.logs);
+    if (s.sens) {
+      out.Checkpoint(ctx.logs);
+      if (!ctx.converterSensitivityPending) WriteTfSensitivities(ctx, task);
+      out.Checkpoint(ctx.logs);
+      ctx.converterSensitivityPending = false;
+    }
+  }
+  if (plain) {
+    out.Checkpoint(ctx.logs);
+    WriteGeneralResults(ctx, task);
+    out.Checkpoint(ctx.logs);
+  }
 }
 
 void RunAnalysis(RunContext& ctx) {

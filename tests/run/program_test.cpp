@@ -61,7 +61,11 @@ TEST_F(ProgramTest, CompleteRunLogsInOrder) {
       "EXPAND_SEPARATED_COMMANDS",
       "LISTING DATA",
       "ONE CONNECTION IN NODE: 3 ",
-      "CLOSING:result.txt",
+      "CALCULATING COFFACTORS FOR 1 DISCRETE FREQUENCY POINTS",
+      "CLOSING:result.txt",  // checkpoint before the general results
+      "WRITING RESULTS",
+      "CLOSING:result.txt",  // checkpoint after them
+      "CLOSING:result.txt",  // the end of the run
       "*** THIS IS THE END ***",
   };
   auto info = SplitLines(r.info);

@@ -1,0 +1,336 @@
+#include "engine/cofactor.h"
+
+#include <algorithm>
+
+#include "run/messages.h"
+
+namespace zel {
+
+namespace {
+
+// Removes pair k of the list (pairs k+1..m move up one place).
+void RemovePair(PairList& list, int k, int m) {
+  for (int t = k; t < m; ++t) {
+    list.first[t] = list.first[t + 1];
+    list.second[t] = list.second[t + 1];
+  }
+  list.first[m] = 0;
+  list.second[m] = 0;
+}
+
+// Moves pair k to position m (pairs k+1..m move up one place).
+void MovePairToEnd(PairList& list, int k, int m) {
+  const int first = list.first[k], second = list.second[k];
+  for (int t = k; t < m; ++t) {
+    list.first[t] = list.first[t + 1];
+    list.second[t] = list.second[t + 1];
+  }
+  list.first[m] = first;
+  list.second[m] = second;
+}
+
+bool OccursLater(const PairList& list, int k, int m, int node) {
+  for (int t = k + 1; t <= m; ++t)
+    if (list.first[t] == node || list.second[t] == node) return true;
+  return false;
+}
+
+// Fills the pair lists of one regime from the groups, the nullors and (at
+// zero frequency) the inductors.
+void FillPairs(const CofactorDef& def, const Circuit& circuit, bool zeroFrequency, RegimeMaps& regime, int& m) {
+  regime.rows = PairList{};
+  regime.columns = PairList{};
+  m = 0;
+  auto add = [&](int r1, int r2, int c1, int c2) {
+    if (m >= kMaxGroups) return;  // the lists hold 201 pairs
+    ++m;
+    regime.rows.first[m] = r1;
+    regime.rows.second[m] = r2;
+    regime.columns.first[m] = c1;
+    regime.columns.second[m] = c2;
+  };
+  for (int t = 1; t <= def.groupCount; ++t) add(def.rowFrom[t], def.rowTo[t], def.colFrom[t], def.colTo[t]);
+  for (const ARec& a : circuit.aList) add(a.node1, a.node2, a.node4, a.node3);
+  if (zeroFrequency)
+    for (const LRec& l : circuit.lList) add(l.node1, l.node2, l.node1, l.node2);
+}
+
+void PrepareRegime(const CofactorDef& def, const Circuit& circuit, bool zeroFrequency, RegimeMaps& regime) {
+  int m = 0;
+  FillPairs(def, circuit, zeroFrequency, regime, m);
+  int s = 0;
+  bool e = false;
+  int rowCount = m, columnCount = m;
+  PairReduction(regime.rows, rowCount, s, e);
+  PairReduction(regime.columns, columnCount, s, e);
+  regime.valid = !e && rowCount == columnCount;
+  regime.signCount = s;
+  regime.count = rowCount;
+  if (regime.valid) {
+    regime.rowMap = MapBuild(regime.rows, rowCount);
+    regime.columnMap = MapBuild(regime.columns, columnCount);
+  }
+}
+
+// One cofactor value at frequency f.
+std::complex<double> CofactorAt(CofactorDef& def, double f, const Circuit& circuit, AdmittanceMatrix& matrix) {
+  const int highest = circuit.highestNode;
+  if (f == 0.0) {
+    const RegimeMaps& r = def.zeroFrequency;
+    if (!r.valid) return {0.0, 0.0};
+    const int n = highest - r.count;
+    matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
+    def.constantPartValid = false;
+    matrix.LoadWorking(n);
+    matrix.AddFrequencyPart(circuit, r.rowMap, r.columnMap, f);
+    return CofactorDeterminant(matrix, n, r.signCount);
+  }
+  const RegimeMaps& r = def.nonZeroFrequency;
+  if (!r.valid) return {0.0, 0.0};
+  const int n = highest - r.count;
+  if (!def.constantPartValid) {
+    matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
+    def.constantPartValid = true;
+  }
+  matrix.LoadWorking(n);
+  matrix.AddFrequencyPart(circuit, r.rowMap, r.columnMap, f);
+  return CofactorDeterminant(matrix, n, r.signCount);
+}
+
+std::string Progress(const char* what, const CofactorDef& def, const Task& task) {
+  return std::string(what) + def.name + "   PROGRESS:" + std::to_string(def.sequence) + " OF " +
+         std::to_string(task.cofactorDefs.back().sequence);
+}
+
+// The entry of a point; a list with fewer entries than the task has points
+// ends the run with error 3, its statement shown.
+template <typename Decl>
+const ComplexItem* Entry(const Decl& decl, std::size_t point) {
+  if (point >= decl.values.items.size()) FatalErrorAtLine(3, decl.line);
+  return &decl.values.items[point];
+}
+
+template <typename Rec>
+void LoadRealList(std::deque<Rec>& list, std::size_t point) {
+  for (Rec& e : list) {
+    const ComplexItem* item = nullptr;
+    if (e.kind == VariantKind::kTun && e.tunLink != nullptr) item = Entry(*e.tunLink, point);
+    if (e.kind == VariantKind::kVar && e.varLink != nullptr) item = Entry(*e.varLink, point);
+    if (item != nullptr) e.value = item->re;
+  }
+}
+
+template <typename Rec>
+void LoadComplexList(std::deque<Rec>& list, std::size_t point, bool hasTun) {
+  for (Rec& e : list) {
+    const ComplexItem* item = nullptr;
+    bool complex = false;
+    if constexpr (!std::is_same_v<Rec, ZRec>) {
+      if (hasTun && e.kind == VariantKind::kTun && e.tunLink != nullptr) item = Entry(*e.tunLink, point);
+    }
+    if (e.kind == VariantKind::kVar && e.varLink != nullptr) {
+      item = Entry(*e.varLink, point);
+      complex = e.varLink->isComplex;
+    }
+    if (item == nullptr) continue;
+    e.re = item->re;
+    e.im = complex ? item->im : 0.0;
+  }
+}
+
+}  // namespace
+
+void PairReduction(PairList& list, int& m, int& s, bool& e) {
+  int k = 1;
+  while (k <= m && !e) {
+    int r = m - k;
+    bool removed = false;
+    for (;;) {  // examine pair k
+      int& first = list.first[k];
+      int& second = list.second[k];
+      if (first == 0 && second != 0) {
+        std::swap(first, second);
+        ++s;
+      }
+      if (first == second) {
+        if (first == 0) {
+          RemovePair(list, k, m);
+          --m;
+          removed = true;
+        } else {
+          e = true;
+        }
+        break;
+      }
+      bool d = OccursLater(list, k, m, first);
+      if (d && second != 0) {
+        std::swap(first, second);
+        ++s;
+        d = OccursLater(list, k, m, first);
+      }
+      if (!d) break;
+      if (r > 0) {
+        MovePairToEnd(list, k, m);
+        --r;
+        s += m - k;
+        continue;  // examine the new pair k
+      }
+      e = true;
+      break;
+    }
+    if (e) return;
+    if (!removed) ++k;
+  }
+  for (int t = 1; t <= m; ++t) {
+    int smaller = 0;
+    for (int u = t + 1; u <= m; ++u)
+      if (list.first[u] < list.first[t]) ++smaller;
+    s += smaller + list.first[t];
+  }
+}
+
+NodeMap MapBuild(const PairList& list, int m) {
+  std::array<int, kMapSize> map{};
+  for (int x = 0; x < kMapSize; ++x) map[x] = x;
+  for (int t = 1; t <= m; ++t) {
+    const int from = list.first[t], to = list.second[t];
+    for (int& entry : map)
+      if (entry == from) entry = to;
+  }
+  if (m > 0) {
+    // Renumber: the surviving values, in increasing order, become 1, 2, ...
+    std::array<int, kMapSize> rank{};
+    for (int entry : map)
+      if (entry > 0) rank[entry] = 1;
+    int next = 0;
+    for (int v = 1; v < kMapSize; ++v)
+      if (rank[v] != 0) rank[v] = ++next;
+    for (int& entry : map)
+      if (entry > 0) entry = rank[entry];
+  }
+  NodeMap result{};
+  for (int x = 0; x < kMapSize; ++x) result[x] = static_cast<std::uint8_t>(map[x]);
+  return result;
+}
+
+void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs) {
+  for (CofactorDef& def : task.cofactorDefs) {
+    logs.PostStatus(Progress("PREPARING:", def, task));
+    PrepareRegime(def, circuit, false, def.nonZeroFrequency);
+    PrepareRegime(def, circuit, true, def.zeroFrequency);
+  }
+}
+
+std::complex<double> CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w) {
+  if (n < 0) return {0.0, 0.0};
+  if (n == 0) return {w % 2 != 0 ? -1.0 : 1.0, 0.0};
+  double* re = matrix.real();
+  double* im = matrix.imag();
+  auto at = [](int r, int c) { return AdmittanceMatrix::Index(r, c); };
+
+  // Pivot search in column k over rows k..n; returns |pivot|^2 (0: singular).
+  auto pivot = [&](int k) {
+    int p = k;
+    double best = re[at(k, k)] * re[at(k, k)] + im[at(k, k)] * im[at(k, k)];
+    for (int i = k + 1; i <= n; ++i) {
+      const double size = re[at(i, k)] * re[at(i, k)] + im[at(i, k)] * im[at(i, k)];
+      if (size > best) best = size, p = i;
+    }
+    if (p != k) {
+      for (int j = 1; j <= n; ++j) {
+        std::swap(re[at(k, j)], re[at(p, j)]);
+        std::swap(im[at(k, j)], im[at(p, j)]);
+      }
+      ++w;
+    }
+    return best;
+  };
+  // x := x / pivot, with |pivot|^2 given.
+  auto divide = [&](std::size_t x, std::size_t p, double size) {
+    const double xr = re[x], xi = im[x], pr = re[p], pi = im[p];
+    re[x] = (xr * pr + xi * pi) / size;
+    im[x] = (xi * pr - xr * pi) / size;
+  };
+  // x := x - a * b.
+  auto subtractProduct = [&](std::size_t x, std::size_t a, std::size_t b) {
+    const double pr = re[a] * re[b] - im[a] * im[b];
+    const double pi = re[a] * im[b] + im[a] * re[b];
+    re[x] = re[x] - pr;
+    im[x] = im[x] - pi;
+  };
+
+  double size = pivot(1);
+  if (size == 0.0) return {0.0, 0.0};
+  for (int j = 2; j <= n; ++j) divide(at(1, j), at(1, 1), size);
+  for (int k = 2; k <= n; ++k) {
+    for (int i = k; i <= n; ++i)
+      for (int q = 1; q < k; ++q) subtractProduct(at(i, k), at(i, q), at(q, k));
+    size = pivot(k);
+    if (size == 0.0) return {0.0, 0.0};
+    for (int j = k + 1; j <= n; ++j) {
+      for (int q = 1; q < k; ++q) subtractProduct(at(k, j), at(k, q), at(q, j));
+      divide(at(k, j), at(k, k), size);
+    }
+  }
+  double vr = w % 2 != 0 ? -1.0 : 1.0, vi = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const double dr = re[at(i, i)], di = im[at(i, i)];
+    const double nr = vr * dr - vi * di;
+    const double ni = vr * di + vi * dr;
+    vr = nr;
+    vi = ni;
+  }
+  return {vr, vi};
+}
+
+void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, const Circuit& circuit,
+                   AdmittanceMatrix& matrix) {
+  def.constantPartValid = false;
+  for (double f : frequencies) {
+    const std::complex<double> v = CofactorAt(def, f, circuit, matrix);
+    def.results.push_back({v.real(), v.imag()});
+  }
+}
+
+void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs) {
+  logs.PostInfo("CALCULATING COFFACTORS FOR " + std::to_string(task.frequencies.size()) +
+                " DISCRETE FREQUENCY POINTS");
+  PrepareCofactors(task, circuit, logs);
+  for (CofactorDef& def : task.cofactorDefs) {
+    logs.PostStatus(Progress("COMPUTING:", def, task));
+    def.results.reserve(task.frequencies.size());
+    SweepCofactor(def, task.frequencies, circuit, matrix);
+  }
+}
+
+void LoadPointValues(Circuit& circuit, std::size_t point) {
+  LoadComplexList(circuit.yList, point, true);
+  LoadComplexList(circuit.gList, point, true);
+  LoadComplexList(circuit.zList, point, false);
+  LoadRealList(circuit.rList, point);
+  LoadRealList(circuit.cList, point);
+  LoadRealList(circuit.lList, point);
+}
+
+void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs) {
+  PrepareCofactors(task, circuit, logs);
+  for (VarModel& model : task.varModels) model.cursor = 0;
+  for (TunDecl& tun : task.tunings) tun.cursor = 0;
+  const std::size_t count = task.frequencies.size();
+  for (CofactorDef& def : task.cofactorDefs) def.results.reserve(count);
+  std::vector<double> one(1);
+  for (std::size_t p = 0; p < count; ++p) {
+    one[0] = task.frequencies[p];
+    LoadPointValues(circuit, p);
+    logs.PostInfo("CALCULATING COFFACTORS FOR " + std::to_string(p + 1) + " OF " + std::to_string(count) +
+                  " DISCRETE FREQUENCY POINTS");
+    for (CofactorDef& def : task.cofactorDefs) {
+      logs.PostStatus(Progress("COMPUTING:", def, task));
+      SweepCofactor(def, one, circuit, matrix);
+    }
+    for (VarModel& model : task.varModels) ++model.cursor;
+    for (TunDecl& tun : task.tunings) ++tun.cursor;
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,57 @@
+// Cofactors of the admittance matrix at the frequency points of a task.
+//
+// A definition's groups become row and column pair lists (plus one pair per
+// nullor, and at zero frequency one per inductor, which shorts it); the pair
+// reduction orders them and counts the sign; MapBuild turns them into the
+// row and column maps. At each point the matrix is assembled through the
+// maps and the determinant of the reduced matrix, times (-1)^sign, is the
+// cofactor's value. Invalid definitions and singular matrices give 0 + 0j.
+//
+// Drivers: ComputeAllPoints sweeps every definition over all points in one
+// pass; ComputePointByPoint loads the VAR and TUN values of each point first.
+#pragma once
+
+#include <complex>
+
+#include "circuit/elements.h"
+#include "engine/admittance_matrix.h"
+#include "tasks/cofactor_def.h"
+#include "tasks/task.h"
+
+namespace zel {
+
+class Logs;
+
+// Orders one pair list of `m` pairs; `s` counts the sign, `e` is set when
+// the pairs cannot be ordered. The result is the reduced count.
+void PairReduction(PairList& list, int& m, int& s, bool& e);
+
+// The map of a reduced pair list: merged nodes share an index, dropped nodes
+// get 0, the rest are numbered 1, 2, ... in increasing order.
+NodeMap MapBuild(const PairList& list, int m);
+
+// Pair lists, reduction, validity, sign and maps of both regimes of every
+// definition of the task, with a "PREPARING:" status line each.
+void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs);
+
+// Determinant of the leading n x n block of the matrix (in place), the sign
+// counter starting at `w`. Crout LU with partial pivoting.
+std::complex<double> CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w);
+
+// Appends the definition's value at every point of `frequencies`.
+void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, const Circuit& circuit,
+                   AdmittanceMatrix& matrix);
+
+// The all-points driver.
+void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs);
+
+// The point-by-point driver: before each point the VAR and TUN elements
+// take that point's values.
+void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs);
+
+// Loads the values of point `point` (0-based) into the VAR and TUN elements.
+// Error 3 (the statement shown) when an element's VAR or TUN list has fewer
+// entries than that.
+void LoadPointValues(Circuit& circuit, std::size_t point);
+
+}  // namespace zel

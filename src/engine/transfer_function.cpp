@@ -1,0 +1,190 @@
+#include "engine/transfer_function.h"
+
+#include <cmath>
+
+#include "engine/admittance_matrix.h"
+#include "run/messages.h"
+
+namespace zel {
+
+namespace {
+
+double Magnitude(double re, double im) { return std::sqrt(re * re + im * im); }
+
+// The entry of point i of a VAR or TUN list (real lists have im = 0).
+ComplexItem Entry(const ValueList& values, std::size_t i) {
+  return i < values.items.size() ? values.items[i] : ComplexItem{};
+}
+
+// The point values of a complex element (Y or G): its own, or the VAR/TUN entry.
+template <typename Rec>
+ComplexItem ComplexValueAt(const Rec& e, std::size_t i) {
+  if (e.kind == VariantKind::kVar && e.varLink != nullptr) {
+    ComplexItem item = Entry(e.varLink->values, i);
+    if (!e.varLink->isComplex) item.im = 0.0;
+    return item;
+  }
+  if (e.kind == VariantKind::kTun && e.tunLink != nullptr) return {Entry(e.tunLink->values, i).re, 0.0};
+  return {e.re, e.im};
+}
+
+template <typename Rec>
+double RealValueAt(const Rec& e, std::size_t i) {
+  if (e.kind == VariantKind::kVar && e.varLink != nullptr) return Entry(e.varLink->values, i).re;
+  if (e.kind == VariantKind::kTun && e.tunLink != nullptr) return Entry(e.tunLink->values, i).re;
+  return e.value;
+}
+
+}  // namespace
+
+double Arg(double x, double y) {
+  long double a = 0.0L;
+  if (x > 0.0) {
+    a = std::atan(y / x);
+  } else if (x < 0.0) {
+    a = std::atan(y / x) + kPi;
+  } else if (y > 0.0) {
+    a = kPi / 2;
+  } else if (y < 0.0) {
+    a = -kPi / 2;
+  }
+  while (a > kPi) a -= kTwoPi;
+  while (a < -kPi) a += kTwoPi;
+  return static_cast<double>(a);
+}
+
+void PrepareTransferFunction(Task& task, TfCommand& tf, TfState& state, int& lastSequence, const Circuit& circuit,
+                             Logs& logs) {
+  logs.PostInfo("PREPARING TRANSFER FUNCTION ANALYSIS");
+  ReadTfCommand(task, tf, lastSequence, circuit, logs);
+  state.y0 = nullptr;
+  if (tf.yForm)
+    for (const YRec& y : circuit.yList)
+      if (y.name == tf.yElement) state.y0 = &y;  // the last match counts
+}
+
+std::string DerivativeDefinition(const std::string& prefix, const std::string& name, const std::string& groups,
+                                 int a, int b, int c, int d) {
+  const std::string head = (prefix + name).substr(0, 35);
+  return head + groups + ",(" + std::to_string(a) + "+" + std::to_string(b) + ")(" + std::to_string(c) + "+" +
+         std::to_string(d) + ")";
+}
+
+void PrepareSensitivities(Task& task, const TfCommand& tf, int& lastSequence, const Circuit& circuit, Logs& logs) {
+  logs.PostInfo("PREPARING SENSITIVITY ANALYSIS OF TRANSFER FUNCTION");
+  std::vector<std::string> texts;
+  auto add = [&](const std::string& name, int a, int b, int c, int d) {
+    texts.push_back(DerivativeDefinition("DL.", name, tf.numeratorGroups, a, b, c, d));
+    texts.push_back(DerivativeDefinition("DM.", name, tf.denominatorGroups, a, b, c, d));
+  };
+  for (const YRec& e : circuit.yList)
+    if (e.kind != VariantKind::kGen) add(e.name, e.node1, e.node2, e.node1, e.node2);
+  for (const GRec& e : circuit.gList)
+    if (e.kind != VariantKind::kGen) add(e.name, e.node1, e.node2, e.node3, e.node4);
+  for (const ZRec& e : circuit.zList) add(e.name, e.node1, e.node2, e.node1, e.node2);
+  for (const RcRec& e : circuit.rList)
+    if (e.kind != VariantKind::kGen) add(e.name, e.node1, e.node2, e.node1, e.node2);
+  for (const RcRec& e : circuit.cList) add(e.name, e.node1, e.node2, e.node1, e.node2);
+  for (const LRec& e : circuit.lList) add(e.name, e.node1, e.node2, e.node1, e.node2);
+
+  // Parse at the end of the list (the sequence follows the last one
+  // created), then move the new definitions behind the transfer function's.
+  const std::size_t before = task.cofactorDefs.size();
+  for (const std::string& text : texts) ParseCofactor(text, task.cofactorDefs, lastSequence, text);
+  auto firstNew = std::next(task.cofactorDefs.begin(), static_cast<long>(before));
+  auto afterPair = std::next(task.cofactorDefs.begin(), std::min<long>(2, static_cast<long>(before)));
+  task.cofactorDefs.splice(afterPair, task.cofactorDefs, firstNew, task.cofactorDefs.end());
+  auto declAfterPair = std::next(task.declarations.begin(), std::min<long>(2, static_cast<long>(task.declarations.size())));
+  task.declarations.insert(declAfterPair, texts.begin(), texts.end());
+}
+
+void ComputeTransferFunction(const std::vector<double>& frequencies, const CofactorDef& num, const CofactorDef& den,
+                             const YRec* y0, TfState& state) {
+  state.polar.clear();
+  state.rect.clear();
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    const CofactorValue n = i < num.results.size() ? num.results[i] : CofactorValue{};
+    const CofactorValue d = i < den.results.size() ? den.results[i] : CofactorValue{};
+    const ComplexItem m = y0 != nullptr ? ComplexValueAt(*y0, i) : ComplexItem{1.0, 0.0};
+    const double dMag = Magnitude(d.re, d.im);
+    const double magnitude = dMag == 0.0 ? 1e18 : Magnitude(n.re, n.im) / dMag * Magnitude(m.re, m.im);
+    const double phi = Arg(n.re, n.im) - Arg(d.re, d.im) + Arg(m.re, m.im);
+    const double re = magnitude * std::cos(phi);
+    const double im = magnitude * std::sin(phi);
+    state.rect.push_back({re, im});
+    state.polar.push_back({magnitude, static_cast<double>(Arg(re, im) * 360.0L / kTwoPi)});
+  }
+}
+
+void ElementTerm(const YRec& e, const std::vector<double>& frequencies, TfState& state) {
+  if (e.kind == VariantKind::kGen) return;
+  for (std::size_t i = 0; i < frequencies.size() && i < state.elementTerm.size(); ++i) {
+    const ComplexItem v = ComplexValueAt(e, i);
+    state.elementTerm[i] = {v.re, v.im};
+  }
+}
+
+void ElementTerm(const GRec& e, const std::vector<double>& frequencies, TfState& state) {
+  if (e.kind == VariantKind::kGen) return;
+  for (std::size_t i = 0; i < frequencies.size() && i < state.elementTerm.size(); ++i) {
+    const ComplexItem v = ComplexValueAt(e, i);
+    state.elementTerm[i] = {v.re, v.im};
+  }
+}
+
+void ElementTerm(const ZRec& e, const std::vector<double>& frequencies, TfState& state) {
+  for (std::size_t i = 0; i < frequencies.size() && i < state.elementTerm.size(); ++i) {
+    double b = e.re, c = e.im;
+    if (e.kind == VariantKind::kVar && e.varLink != nullptr) {
+      const ComplexItem item = Entry(e.varLink->values, i);
+      b = item.re;
+      c = e.varLink->isComplex ? item.im : 0.0;
+    }
+    const double size = b * b + c * c;
+    state.elementTerm[i] = {-b / size, c / size};
+  }
+}
+
+void ElementTerm(const RcRec& e, char letter, const std::vector<double>& frequencies, TfState& state) {
+  if (e.kind == VariantKind::kGen) return;
+  for (std::size_t i = 0; i < frequencies.size() && i < state.elementTerm.size(); ++i) {
+    const double x = RealValueAt(e, i);
+    if (letter == 'R') {
+      state.elementTerm[i] = {-1.0 / x, 0.0};
+    } else {
+      state.elementTerm[i] = {0.0, static_cast<double>(frequencies[i] * kTwoPi * x)};
+    }
+  }
+}
+
+void ElementTerm(const LRec& e, const std::vector<double>& frequencies, TfState& state) {
+  for (std::size_t i = 0; i < frequencies.size() && i < state.elementTerm.size(); ++i) {
+    const double f = frequencies[i];
+    const double x = RealValueAt(e, i);
+    state.elementTerm[i] = {0.0, f != 0.0 ? static_cast<double>(1.0L / (f * kTwoPi * x)) : 0.0};
+  }
+}
+
+void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
+                        const CofactorDef& q, const CofactorDef& n, const CofactorDef& d, TfState& state) {
+  state.sens.clear();
+  auto at = [](const CofactorDef& def, std::size_t i) {
+    return i < def.results.size() ? def.results[i] : CofactorValue{};
+  };
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    const CofactorValue pv = at(p, i), qv = at(q, i), nv = at(n, i), dv = at(d, i);
+    const double aMag = Magnitude(pv.re, pv.im) / Magnitude(nv.re, nv.im);
+    const double aArg = Arg(pv.re, pv.im) - Arg(nv.re, nv.im);
+    const double bMag = Magnitude(qv.re, qv.im) / Magnitude(dv.re, dv.im);
+    const double bArg = Arg(qv.re, qv.im) - Arg(dv.re, dv.im);
+    const double dr = aMag * std::cos(aArg) - bMag * std::cos(bArg);
+    const double di = aMag * std::sin(aArg) - bMag * std::sin(bArg);
+    const ValuePair t = i < state.elementTerm.size() ? state.elementTerm[i] : ValuePair{};
+    double sr = dr * t.first - di * t.second;
+    const double si = dr * t.second + di * t.first;
+    if (unit) sr = sr + 1.0;
+    state.sens.push_back({sr, si});
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,72 @@
+// Transfer functions and their sensitivities.
+//
+// The transfer function is the ratio of the task's first two cofactor
+// definitions (numerator, denominator), times the admittance of the Y0
+// element in the Y form. The sensitivity preparation adds, for every element
+// (ElementWalk order Y, G, Z, R, C, L; GEN elements passed over), the
+// numerator and the denominator with the element's rows and columns merged:
+// their ratios to the transfer function's cofactors give the relative
+// sensitivity (x/T) dT/dx.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "circuit/elements.h"
+#include "tasks/cofactor_def.h"
+#include "tasks/task.h"
+
+namespace zel {
+
+class Logs;
+
+// Two doubles of a result list: magnitude and phase, or real and imaginary part.
+struct ValuePair {
+  double first = 0.0;
+  double second = 0.0;
+};
+
+// The transfer-function results of the current task.
+struct TfState {
+  const YRec* y0 = nullptr;             // Y0Element: the Y element of the Y form
+  std::vector<ValuePair> polar;         // TfPolarList: magnitude, phase in degrees
+  std::vector<ValuePair> rect;          // TfRectList: real, imaginary part
+  std::vector<ValuePair> sens;          // SensList: real, imaginary part
+  std::vector<ValuePair> elementTerm;   // ElementTerm: x dy/dx of one element
+};
+
+// arg(x + jy) in (-pi, pi].
+double Arg(double x, double y);
+
+// "PREPARING TRANSFER FUNCTION ANALYSIS", the $TF command, the Y0 element.
+void PrepareTransferFunction(Task& task, TfCommand& tf, TfState& state, int& lastSequence, const Circuit& circuit,
+                             Logs& logs);
+
+// "PREPARING SENSITIVITY ANALYSIS OF TRANSFER FUNCTION" and a pair of
+// derivative definitions per element, right after the transfer function's.
+void PrepareSensitivities(Task& task, const TfCommand& tf, int& lastSequence, const Circuit& circuit, Logs& logs);
+
+// The transfer function at every point: numerator `num`, denominator `den`.
+void ComputeTransferFunction(const std::vector<double>& frequencies, const CofactorDef& num, const CofactorDef& den,
+                             const YRec* y0, TfState& state);
+
+// x dy/dx of an element at every point, into state.elementTerm (which must
+// hold one entry per point).
+void ElementTerm(const YRec& e, const std::vector<double>& frequencies, TfState& state);
+void ElementTerm(const GRec& e, const std::vector<double>& frequencies, TfState& state);
+void ElementTerm(const ZRec& e, const std::vector<double>& frequencies, TfState& state);
+void ElementTerm(const RcRec& e, char letter, const std::vector<double>& frequencies, TfState& state);
+void ElementTerm(const LRec& e, const std::vector<double>& frequencies, TfState& state);
+
+// The relative sensitivity at every point from the element's derivative
+// definitions p (numerator) and q (denominator) and the transfer function's
+// n and d; `unit` adds 1 to the real part (the element is the Y0 element).
+void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
+                        const CofactorDef& q, const CofactorDef& n, const CofactorDef& d, TfState& state);
+
+// The definition text of an element's derivative: prefix ("DL." or "DM."),
+// name, the groups, and the element's merge group.
+std::string DerivativeDefinition(const std::string& prefix, const std::string& name, const std::string& groups,
+                                 int a, int b, int c, int d);
+
+}  // namespace zel
