@@ -93,7 +93,7 @@ void PrepareSensitivities(Task& task, const TfCommand& tf, int& lastSequence, co
   for (const std::string& text : texts) ParseCofactor(text, task.cofactorDefs, lastSequence, text);
   auto firstNew = std::next(task.cofactorDefs.begin(), static_cast<long>(before));
   auto afterPair = std::next(task.cofactorDefs.begin(), std::min<long>(2, static_cast<long>(before)));
-  task.cofactorDefs.splice(afterPair, task.cofactorDefs, firstNew, task.cofactorDefs.end());
+  if (afterPair != firstNew) task.cofactorDefs.splice(afterPair, task.cofactorDefs, firstNew, task.cofactorDefs.end());
   auto declAfterPair = std::next(task.declarations.begin(), std::min<long>(2, static_cast<long>(task.declarations.size())));
   task.declarations.insert(declAfterPair, texts.begin(), texts.end());
 }
