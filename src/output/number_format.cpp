@@ -9,9 +9,10 @@ namespace zel {
 
 namespace {
 
-// "INF" / "NAN" behind the sign place, padded to `width`.
+// "INF" behind the sign place, or " NAN" (a not-a-number has no meaningful
+// sign), padded to `width`.
 std::string NonFinite(double value, std::size_t width) {
-  std::string text(1, std::signbit(value) ? '-' : ' ');
+  std::string text(1, std::signbit(value) && !std::isnan(value) ? '-' : ' ');
   text += std::isnan(value) ? "NAN" : "INF";
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;

@@ -10,7 +10,8 @@
 // The sign place of the E forms is "-" whenever the sign bit is set (so -0
 // gives "-0.0..."); the F forms show "-" for values below zero. Digits are
 // rounded to the last place shown. Infinities and not-a-numbers keep the
-// width: the sign place, then "INF" or "NAN", blank-padded.
+// width: the sign place, then "INF" or "NAN", blank-padded (" NAN" always
+// with a blank sign place).
 #pragma once
 
 #include <string>

@@ -38,6 +38,9 @@ TEST(NumberFormat, FormsAgainstTheirExamples) {
       {"E23 of infinity keeps the width", std::numeric_limits<double>::infinity(), FormatE23,
        " INF                   "},
       {"E16 of not-a-number keeps the width", std::nan(""), FormatE16, " NAN            "},
+      {"a not-a-number shows no sign", -std::nan(""), FormatE23, " NAN                   "},
+      {"E16 of negative infinity", -std::numeric_limits<double>::infinity(), FormatE16, "-INF            "},
+      {"F16.5 of infinity", std::numeric_limits<double>::infinity(), FormatF16_5, " INF            "},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.what);
