@@ -35,7 +35,9 @@ inline void FourTerminal(std::vector<double>& part, const NodeMap& rows, const N
 AdmittanceMatrix::AdmittanceMatrix()
     : constant_(kMatrixOrder * kMatrixOrder, 0.0),
       real_(kMatrixOrder * kMatrixOrder, 0.0),
-      imag_(kMatrixOrder * kMatrixOrder, 0.0) {}
+      imag_(kMatrixOrder * kMatrixOrder, 0.0),
+      columnRe_(kMatrixOrder + 1, 0.0),
+      columnIm_(kMatrixOrder + 1, 0.0) {}
 
 void AdmittanceMatrix::BuildConstantPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n) {
   for (int r = 1; r <= n; ++r) std::fill_n(&constant_[Index(r, 1)], n, 0.0);

@@ -50,6 +50,9 @@ class AdmittanceMatrix {
   double& Constant(int r, int c) { return constant_[Index(r, c)]; }
   double* real() { return real_.data(); }
   double* imag() { return imag_.data(); }
+  // Scratch space of the determinant: one column, 1-based.
+  double* columnRe() { return columnRe_.data(); }
+  double* columnIm() { return columnIm_.data(); }
 
   static std::size_t Index(int r, int c) {
     return static_cast<std::size_t>(r - 1) * kMatrixOrder + static_cast<std::size_t>(c - 1);
@@ -59,6 +62,8 @@ class AdmittanceMatrix {
   std::vector<double> constant_;
   std::vector<double> real_;
   std::vector<double> imag_;
+  std::vector<double> columnRe_;
+  std::vector<double> columnIm_;
   double omega_ = 0.0;
 };
 

@@ -251,26 +251,45 @@ std::complex<double> CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w)
     re[x] = (xr * pr + xi * pi) / size;
     im[x] = (xi * pr - xr * pi) / size;
   };
-  // x := x - a * b.
-  auto subtractProduct = [&](std::size_t x, std::size_t a, std::size_t b) {
-    const double pr = re[a] * re[b] - im[a] * im[b];
-    const double pi = re[a] * im[b] + im[a] * re[b];
-    re[x] = re[x] - pr;
-    im[x] = im[x] - pi;
-  };
 
+  // Every entry receives its subtractions in the order q = 1, 2, ...; the
+  // loops are arranged so that the inner ones run along rows in memory.
+  double* colRe = matrix.columnRe();
+  double* colIm = matrix.columnIm();
   double size = pivot(1);
   if (size == 0.0) return {0.0, 0.0};
   for (int j = 2; j <= n; ++j) divide(at(1, j), at(1, 1), size);
   for (int k = 2; k <= n; ++k) {
-    for (int i = k; i <= n; ++i)
-      for (int q = 1; q < k; ++q) subtractProduct(at(i, k), at(i, q), at(q, k));
+    for (int q = 1; q < k; ++q) colRe[q] = re[at(q, k)], colIm[q] = im[at(q, k)];
+    for (int i = k; i <= n; ++i) {
+      const double* rowRe = &re[at(i, 1)];
+      const double* rowIm = &im[at(i, 1)];
+      double xr = re[at(i, k)], xi = im[at(i, k)];
+      for (int q = 1; q < k; ++q) {
+        const double pr = rowRe[q - 1] * colRe[q] - rowIm[q - 1] * colIm[q];
+        const double pi = rowRe[q - 1] * colIm[q] + rowIm[q - 1] * colRe[q];
+        xr = xr - pr;
+        xi = xi - pi;
+      }
+      re[at(i, k)] = xr;
+      im[at(i, k)] = xi;
+    }
     size = pivot(k);
     if (size == 0.0) return {0.0, 0.0};
-    for (int j = k + 1; j <= n; ++j) {
-      for (int q = 1; q < k; ++q) subtractProduct(at(k, j), at(k, q), at(q, j));
-      divide(at(k, j), at(k, k), size);
+    for (int q = 1; q < k; ++q) {
+      const double ar = re[at(k, q)], ai = im[at(k, q)];
+      const double* rowRe = &re[at(q, 1)];
+      const double* rowIm = &im[at(q, 1)];
+      double* targetRe = &re[at(k, 1)];
+      double* targetIm = &im[at(k, 1)];
+      for (int j = k + 1; j <= n; ++j) {
+        const double pr = ar * rowRe[j - 1] - ai * rowIm[j - 1];
+        const double pi = ar * rowIm[j - 1] + ai * rowRe[j - 1];
+        targetRe[j - 1] = targetRe[j - 1] - pr;
+        targetIm[j - 1] = targetIm[j - 1] - pi;
+      }
     }
+    for (int j = k + 1; j <= n; ++j) divide(at(k, j), at(k, k), size);
   }
   double vr = w % 2 != 0 ? -1.0 : 1.0, vi = 0.0;
   for (int i = 1; i <= n; ++i) {

@@ -55,7 +55,7 @@ TEST(ParseCofactor, Definitions) {
 TEST(ParseCofactor, Errors) {
   std::string tooMany = "$DX(1+0)(1+0)";
   for (int i = 0; i < 201; ++i) tooMany += ",(1+0)(1+0)";
-  for (const std::string text : {std::string("$dx(1+0)(1+0)"),
+  for (const std::string& text : {std::string("$dx(1+0)(1+0)"),
                                  std::string("$DX(1-0)(1+0)"), std::string("$DX(1+0)(+0)"),
                                  std::string("$DX(1+0)(1+0"), std::string("$DX(201+0)(1+0)"),
                                  std::string("$DX(1+0)(1+256)"), tooMany}) {
