@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "run/process_runner.h"
 #include "run/run_context.h"
 #include "run/run_driver.h"
 
@@ -85,6 +86,7 @@ int RunProgram(const std::vector<std::string>& args, const std::string& configPa
     return ErrorExit(ctx);
   }
 
+  StartViewers(ctx.config, ctx.output.name(), ctx.switches.raw, ctx.switches.mcad, ctx.logs);
   ctx.logs.PostStatus("*** THIS IS THE END ***");
   ctx.logs.PostInfo("*** THIS IS THE END ***");
   return 0;

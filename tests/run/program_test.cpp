@@ -96,6 +96,14 @@ TEST_F(ProgramTest, FatalErrorsEndTheRunInOrder) {
       {"error_node_gap", 30, {"NO CONNECTION IN NODE: 2 ", "30:NO CONECTION AT NODE"}},
       {"error_missing_include", 2, {"02:CANNOT OPEN DATA FILE"}},
       {"error_format", 25, {"$FORMAT  ", "25:$FORMAT - NOTHING RECOGNIZED"}},
+      {"error_par_lengths",
+       33,
+       {"$PAR b LIST 1 2 3 4  <>$PAR a LIST 1 2 3  ", "33:UNEQUAL NUMBER OF PAR VALUES"}},
+      {"error_par_unmatched", 34, {"R1 1 0 PAR a  ", "34:NO MATCHING PAR FOR COMPONENT"}},
+      {"error_let", 43, {"$LET Y1 2m  ", "43:NO MATCHING ELEMENT FOR LET"}},
+      {"error_no_freq", 35, {"35:EMPTY FREQ LIST"}},
+      {"error_var_unmatched", 12, {"C1 1 0 VAR cv  ", "12:NO MATCHING MODEL FOR VAR ELEMENT"}},
+      {"error_mod_root", 26, {"R1 1 0 10k MOD m1  ", "26:NO MATCHING $MOD FOR COMPONENT IN ROOT TASK"}},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.deck);

@@ -1,0 +1,74 @@
+#include "run/process_runner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "run/config.h"
+#include "run/messages.h"
+
+extern char** environ;
+
+namespace zel {
+
+bool StartDetached(const std::string& program, const std::string& file, const std::string& directory) {
+  if (program.empty()) return false;
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = 0;
+  const int result = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return result == 0;
+}
+
+std::string DirectoryPart(const std::string& name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+namespace {
+
+struct Viewer {
+  const char* missing;  // "$RAW BUT NO NUTMEG :"
+  const char* found;    // "$RAW NUTMEG:"
+  const char* dir;      // "$SPICE Dir:"
+  const char* command;  // "$SPICE Command:"
+};
+
+void StartViewer(const Viewer& v, const std::string& program, const std::string& extension,
+                 const std::string& outputName, Logs& logs) {
+  const std::string file = (NameUpToFirstDot(outputName) + extension).substr(0, 250);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    logs.PostInfo(v.missing + file);
+    return;
+  }
+  logs.PostInfo(v.found + file);
+  std::string directory = DirectoryPart(file);
+  while (!directory.empty() && directory.front() == ' ') directory.erase(directory.begin());
+  while (!directory.empty() && directory.back() == ' ') directory.pop_back();
+  logs.PostInfo(v.dir + directory);
+  logs.PostInfo(v.command + program + " " + file);
+  // The viewer runs in the file's directory; the file is named as given, so
+  // a relative name is made absolute first.
+  const std::string argument = std::filesystem::absolute(file, ec).string();
+  StartDetached(program, ec ? file : argument, directory);
+}
+
+}  // namespace
+
+void StartViewers(const Config& config, const std::string& outputName, bool raw, bool mcad, Logs& logs) {
+  if (raw)
+    StartViewer({"$RAW BUT NO NUTMEG :", "$RAW NUTMEG:", "$SPICE Dir:", "$SPICE Command:"}, config.spice,
+                config.nutmegExt, outputName, logs);
+  if (mcad)
+    StartViewer({"$MCAD BUT NO SCRIPT :", "$MCAD SCRIPT:", "$MCAD Dir:", "$MCAD Command:"}, config.mcadExe,
+                config.mcadExt, outputName, logs);
+}
+
+}  // namespace zel
