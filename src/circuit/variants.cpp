@@ -4,6 +4,7 @@
 
 #include "input/line_store.h"
 #include "input/scanner.h"
+#include "input/statement.h"
 #include "output/number_format.h"
 #include "run/messages.h"
 #include "tasks/value_list.h"
@@ -14,40 +15,11 @@ namespace {
 
 constexpr long double kTwoPi = 6.283185307179586477L;
 
-// The letters after the "$" of a statement line, upper-cased ("" for others).
-std::string StatementLetters(const std::string& line, int count) {
-  Scanner sc;
-  sc.SetLine(line);
-  const int p = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
-  if (sc.error || sc.At(p) != '$') return "";
-  std::string letters;
-  for (int i = 1; i <= count; ++i)
-    letters += static_cast<char>(std::toupper(static_cast<unsigned char>(sc.At(p + i))));
-  return letters;
-}
-
-// Positions the scanner after the `count`-th word following the statement word.
-void PastWords(Scanner& sc, int count) {
-  const int dollar = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
-  sc.end = sc.SkipTo(kBlank, kBlank, dollar);
-  for (int i = 0; i < count; ++i) {
-    sc.start = sc.SkipTo(kPrintableLo, kPrintableHi, sc.end);
-    sc.end = sc.SkipTo(kBlank, kBlank, sc.start);
-  }
-}
-
-std::string WordAfterStatement(const std::string& line, int n) {
-  Scanner sc;
-  sc.SetLine(line);
-  PastWords(sc, n);
-  return sc.error ? std::string() : CutName(sc.Text(sc.start, sc.end));
-}
-
 void ReadTunDeclaration(const std::string& line, Task& task) {
   TunDecl& tun = task.tunings.emplace_back();
   tun.line = line;
-  tun.name = WordAfterStatement(line, 1);
-  tun.trimName = WordAfterStatement(line, 2);
+  tun.name = CutName(WordAfterStatement(line, 1));
+  tun.trimName = CutName(WordAfterStatement(line, 2));
   const auto lin = UpperCase(line).find("LIN");
   if (lin == std::string::npos) FatalErrorAtLine(3, line);
   Scanner sc;
@@ -305,7 +277,7 @@ void ApplyLets(Task& task, Circuit& circuit) {
     if (StatementLetters(line, 2) != "LE") continue;
     LetEntry& let = task.lets.emplace_back();
     let.line = line;
-    let.name = WordAfterStatement(line, 1);
+    let.name = CutName(WordAfterStatement(line, 1));
     Scanner sc;
     sc.SetLine(line);
     PastWords(sc, 1);

@@ -5,6 +5,7 @@
 #include <istream>
 
 #include "input/scanner.h"
+#include "input/statement.h"
 #include "run/messages.h"
 
 namespace zel {
@@ -26,20 +27,10 @@ void ReadInputLines(InputLines& lines, std::istream& in, const std::string& inpu
 
 namespace {
 
-// The first character of `text` in "!".."~", or '\0'.
-int FirstVisible(Scanner& sc, const std::string& text, int hi) {
-  sc.SetLine(text);
-  sc.error = false;
-  const int p = sc.SkipTo(kPrintableLo, hi, 1);
-  return sc.error ? 0 : p;
-}
-
 bool IsIncludeStatement(const std::string& text) {
-  Scanner sc;
-  const int p = FirstVisible(sc, text, kVisibleHi);
-  if (p == 0 || sc.At(p) != '$') return false;
-  const char next = sc.At(p + 1);
-  return (next == 'I' || next == 'i') && UpperCase(text).find("INC") != std::string::npos;
+  const int p = FirstPrintable(text, kVisibleHi);
+  if (p == 0 || text[p - 1] != '$') return false;
+  return UpperAt(text, p + 1) == 'I' && UpperCase(text).find("INC") != std::string::npos;
 }
 
 std::string IncludeFileName(const std::string& text) {
@@ -98,10 +89,9 @@ void ExpandSeparatedCommands(InputLines& lines, Logs& logs) {
   logs.PostInfo("EXPAND_SEPARATED_COMMANDS");
   auto it = lines.lineStore.begin();
   while (it != lines.lineStore.end()) {
-    Scanner sc;
-    const int dollar = FirstVisible(sc, it->text, kPrintableHi);
+    const int dollar = FirstPrintable(it->text);
     const auto semi = it->text.find(';', dollar > 0 ? dollar - 1 : 0);
-    if (dollar == 0 || sc.At(dollar) != '$' || semi == std::string::npos) {
+    if (dollar == 0 || it->text[dollar - 1] != '$' || semi == std::string::npos) {
       ++it;
       continue;
     }
@@ -129,20 +119,15 @@ void ExpandSeparatedCommands(InputLines& lines, Logs& logs) {
 }
 
 void CollectLists(InputLines& lines) {
-  Scanner sc;
   for (const StoredLine& line : lines.lineStore) {
-    const int p = FirstVisible(sc, line.text, kPrintableHi);
-    if (p != 0 && IsElementLetter(sc.At(p))) lines.elementLines.push_back(line.text);
+    const int p = FirstPrintable(line.text);
+    if (p != 0 && IsElementLetter(line.text[p - 1])) lines.elementLines.push_back(line.text);
   }
+  for (const StoredLine& line : lines.lineStore)
+    if (StatementLetters(line.text, 2) == "LI") lines.libraryStatements.push_back(line.text);
   for (const StoredLine& line : lines.lineStore) {
-    const int p = FirstVisible(sc, line.text, kPrintableHi);
-    if (p == 0 || sc.At(p) != '$') continue;
-    const char l = sc.At(p + 1), i = sc.At(p + 2);
-    if ((l == 'L' || l == 'l') && (i == 'I' || i == 'i')) lines.libraryStatements.push_back(line.text);
-  }
-  for (const StoredLine& line : lines.lineStore) {
-    const int p = FirstVisible(sc, line.text, kPrintableHi);
-    if (p != 0 && (sc.At(p) == 'X' || sc.At(p) == 'x')) lines.callLines.push_back(line.text);
+    const int p = FirstPrintable(line.text);
+    if (p != 0 && UpperAt(line.text, p) == 'X') lines.callLines.push_back(line.text);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "circuit/variants.h"
 #include "engine/cofactor.h"
 #include "engine/transfer_function.h"
+#include "input/statement.h"
 #include "output/text_results.h"
 #include "tasks/par_lists.h"
 #include "tasks/task_list.h"
@@ -24,11 +25,6 @@ std::string LocalTime(const char* format) {
   char buffer[64];
   std::strftime(buffer, sizeof buffer, format, &local);
   return buffer;
-}
-
-char UpperAt(const std::string& text, int p) {
-  if (p < 1 || p > static_cast<int>(text.size())) return '\0';
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(text[p - 1])));
 }
 
 void CloseInput(RunContext& ctx) {

@@ -4,6 +4,7 @@
 
 #include "circuit/elements.h"
 #include "input/scanner.h"
+#include "input/statement.h"
 #include "run/messages.h"
 #include "tasks/task.h"
 
@@ -57,14 +58,8 @@ void ParseCofactor(const std::string& text, CofactorList& list, int& lastSequenc
 }
 
 void ReadCofactorDeclarations(Task& task, int& lastSequence) {
-  Scanner sc;
-  for (const std::string& line : task.declarations) {
-    sc.SetLine(line);
-    sc.error = false;
-    const int p = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
-    if (sc.error || sc.At(p) != '$' || std::toupper(static_cast<unsigned char>(sc.At(p + 1))) != 'D') continue;
-    ParseCofactor(line, task.cofactorDefs, lastSequence, line);
-  }
+  for (const std::string& line : task.declarations)
+    if (StatementLetters(line, 1) == "D") ParseCofactor(line, task.cofactorDefs, lastSequence, line);
 }
 
 void ReadTfCommand(Task& task, TfCommand& tf, int& lastSequence, const Circuit& circuit, Logs& logs) {
@@ -72,14 +67,9 @@ void ReadTfCommand(Task& task, TfCommand& tf, int& lastSequence, const Circuit& 
   const std::string* command = nullptr;
   int dollar = 0;
   for (const std::string& line : task.commands) {
-    sc.SetLine(line);
-    sc.error = false;
-    const int p = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
-    if (sc.error || sc.At(p) != '$') continue;
-    if (std::toupper(static_cast<unsigned char>(sc.At(p + 1))) == 'T' &&
-        std::toupper(static_cast<unsigned char>(sc.At(p + 2))) == 'F') {
+    if (StatementLetters(line, 2) == "TF") {
       command = &line;
-      dollar = p;
+      dollar = FirstPrintable(line);
       break;
     }
   }

@@ -1,8 +1,6 @@
 #include "tasks/par_lists.h"
 
-#include <cctype>
-
-#include "input/scanner.h"
+#include "input/statement.h"
 #include "output/number_format.h"
 #include "run/messages.h"
 #include "tasks/value_list.h"
@@ -11,12 +9,7 @@ namespace zel {
 
 namespace {
 
-bool IsParStatement(const std::string& line) {
-  Scanner sc;
-  sc.SetLine(line);
-  const int p = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
-  return !sc.error && sc.At(p) == '$' && std::toupper(static_cast<unsigned char>(sc.At(p + 1))) == 'P';
-}
+bool IsParStatement(const std::string& line) { return StatementLetters(line, 1) == "P"; }
 
 template <typename Rec>
 void MatchPar(std::deque<Rec>& list, Task& task) {

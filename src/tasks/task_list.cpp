@@ -1,27 +1,9 @@
 #include "tasks/task_list.h"
 
-#include <cctype>
-
+#include "input/statement.h"
 #include "run/messages.h"
 
 namespace zel {
-
-namespace {
-
-char UpperAt(const std::string& text, int p) {
-  if (p < 1 || p > static_cast<int>(text.size())) return '\0';
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(text[p - 1])));
-}
-
-// Position of the first character of `text` in "!"..`hi`, or 0.
-int FirstVisible(const std::string& text, int hi) {
-  Scanner sc;
-  sc.SetLine(text);
-  const int p = sc.SkipTo(kPrintableLo, hi, 1);
-  return sc.error ? 0 : p;
-}
-
-}  // namespace
 
 StatementClass ClassifyStatement(const std::string& text, int dollar) {
   const char a = UpperAt(text, dollar + 1);
@@ -68,7 +50,7 @@ void BuildTaskList(TaskList& tasks, const std::list<StoredLine>& lineStore) {
   auto line = lineStore.begin();
   for (;; ++line) {
     if (line == lineStore.end()) FatalError(9);
-    const int p = FirstVisible(line->text, kPrintableHi);
+    const int p = FirstPrintable(line->text);
     if (p != 0 && line->text[p - 1] == '$' && UpperAt(line->text, p + 1) == 'E') break;
   }
   ++line;
@@ -77,7 +59,7 @@ void BuildTaskList(TaskList& tasks, const std::list<StoredLine>& lineStore) {
   bool newTask = true;
   for (; line != lineStore.end(); ++line) {
     const std::string& text = line->text;
-    const int p = FirstVisible(text, kVisibleHi);
+    const int p = FirstPrintable(text, kVisibleHi);
     if (p == 0) continue;  // blank line
     const char first = text[p - 1];
     if (first == '$' && newTask) {

@@ -1,10 +1,10 @@
 #include "tasks/value_list.h"
 
-#include <cctype>
 #include <vector>
 
 #include "input/line_store.h"
 #include "input/scanner.h"
+#include "input/statement.h"
 #include "run/messages.h"
 
 namespace zel {
@@ -23,26 +23,6 @@ constexpr FormKeyword kFrequencyForms[] = {
 constexpr FormKeyword kValueForms[] = {{"LOG", ListForm::kLog},     {"LIN", ListForm::kLin},
                                        {"CLIST", ListForm::kClist}, {"LIST", ListForm::kList},
                                        {"CFILE", ListForm::kCfile}, {"FILE", ListForm::kFile}};
-
-// The position after the `count`-th word that follows the statement word.
-int PastWords(Scanner& sc, int count) {
-  const int dollar = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
-  int end = sc.SkipTo(kBlank, kBlank, dollar);
-  for (int i = 0; i < count; ++i) {
-    const int start = sc.SkipTo(kPrintableLo, kPrintableHi, end);
-    end = sc.SkipTo(kBlank, kBlank, start);
-  }
-  return end;
-}
-
-// The `n`-th word after the statement word (from 1).
-std::string WordAfterStatement(const std::string& line, int n) {
-  Scanner sc;
-  sc.SetLine(line);
-  const int end = PastWords(sc, n);
-  const int start = sc.SkipTo(kPrintableLo, kPrintableHi, PastWords(sc, n - 1));
-  return sc.error ? std::string() : sc.Text(start, end);
-}
 
 // Reads numbers one after another: from the current line, then from the
 // following lines that begin with a number (each such line read from is
@@ -224,12 +204,8 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
 void BuildFrequencies(Task& task, InputLines& input, Logs& logs) {
   std::vector<double> before;
   before.swap(task.frequencies);
-  Scanner sc;
   for (auto it = task.declarations.cbegin(); it != task.declarations.cend(); ++it) {
-    sc.SetLine(*it);
-    sc.error = false;
-    const int p = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
-    if (sc.error || sc.At(p) != '$' || std::toupper(static_cast<unsigned char>(sc.At(p + 1))) != 'F') continue;
+    if (StatementLetters(*it, 1) != "F") continue;
     ValueList points;
     it = ReadValueList(ListStatement::kFrequency, task.declarations, it, points, input, logs);
     for (const ComplexItem& point : points.items) task.frequencies.push_back(point.re);
