@@ -218,6 +218,14 @@ TEST_F(CofactorTest, ZeroInTheMiddleOfASweepRebuildsTheConstantPart) {
   EXPECT_EQ(Complex(r[1].re, r[1].im), Engine("$DX(1+0)(2+0)", 0));
 }
 
+TEST_F(CofactorTest, GenElementsStayOutOfTheMatrix) {
+  Build({"R1 1 0 1k", "R2 1 2 2k", "C1 2 0 1n", "Rg 1 2 GEN", "Yg 2 0 GEN", "Gg 1 0 2 0 GEN"});
+  const Complex with = Engine("$DX(1+0)(2+0)", 5e3);
+  circuit = Circuit{};
+  Build({"R1 1 0 1k", "R2 1 2 2k", "C1 2 0 1n"});
+  EXPECT_EQ(Engine("$DX(1+0)(2+0)", 5e3), with);
+}
+
 TEST(CofactorDeterminant, OrdersZeroAndBelow) {
   AdmittanceMatrix m;
   EXPECT_EQ(CofactorDeterminant(m, 0, 0), Complex(1, 0));

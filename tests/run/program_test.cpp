@@ -151,6 +151,14 @@ TEST_F(ProgramTest, OutputThatCannotBeCreated) {
   EXPECT_EQ(SplitLines(r.status), (std::vector<std::string>{"04:CANNOT OPEN OUTPUT FILE"}));
 }
 
+TEST_F(ProgramTest, FailedWritesEndTheRunWithError6) {
+  // Every write to /dev/full fails: the run must not report success.
+  const RunResult r = Run({"warning_single_connection.in", "/dev/full"});
+  EXPECT_EQ(r.exitCode, 6);
+  EXPECT_EQ(SplitLines(r.status).back(), "06:CANNOT CLOSE OUTPUT FILE");
+  EXPECT_EQ(r.info.find("*** THIS IS THE END ***"), std::string::npos);
+}
+
 TEST_F(ProgramTest, CrLfAndLfDecksGiveTheSameOutput) {
   std::string lf = ReadFile(dir.File("warning_single_connection.in"));
   std::string crlf;

@@ -1,0 +1,53 @@
+#include "run/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace zel {
+namespace {
+
+TEST(Messages, NumberedTexts) {
+  EXPECT_EQ(ErrorMessage(3), "03:ERROR IN DATA FILE");
+  EXPECT_EQ(ErrorMessage(7), "07:LIBRARY ERROR- DEFINITION  NOT FOUND");  // two blanks
+  EXPECT_EQ(ErrorMessage(27), "27:MOD FQ F=0.0 or Q=0.0 ");              // a trailing blank
+  EXPECT_EQ(ErrorMessage(30), "30:NO CONECTION AT NODE");
+  EXPECT_EQ(ErrorMessage(44), "44:NO MATCHING ELEMENT FOR MOD IN LET");
+  EXPECT_EQ(ErrorMessage(45), "STRANGE ERROR NUMBER");
+  EXPECT_EQ(ErrorMessage(0), "STRANGE ERROR NUMBER");
+}
+
+TEST(Messages, StartupCategories) {
+  EXPECT_EQ(StartupErrorLine(1), "FILE CAN NOT BE OPENED");
+  EXPECT_EQ(StartupErrorLine(5), "CONFIG ERROR ");
+  EXPECT_EQ(StartupErrorLine(9), "STRANGE ERROR");
+}
+
+TEST(Messages, LogsKeepTheOrderOfPosting) {
+  std::stringstream info, status;
+  Logs logs(info, status);
+  logs.PostInfo("one");
+  logs.PostStatus("two");
+  logs.PostInfo("three");
+  EXPECT_EQ(info.str(), "one\nthree\n");
+  EXPECT_EQ(status.str(), "two\n");
+  EXPECT_EQ(logs.InfoLines(), (std::vector<std::string>{"one", "three"}));
+}
+
+TEST(Messages, FatalErrorCarriesNumberAndLine) {
+  try {
+    FatalErrorAtLine(17, "PX1 1 0  ");
+  } catch (const FatalErrorException& e) {
+    EXPECT_EQ(e.number(), 17);
+    EXPECT_EQ(e.line().value(), "PX1 1 0  ");
+  }
+  try {
+    FatalError(9);
+  } catch (const FatalErrorException& e) {
+    EXPECT_EQ(e.number(), 9);
+    EXPECT_FALSE(e.line().has_value());
+  }
+}
+
+}  // namespace
+}  // namespace zel
