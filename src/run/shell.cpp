@@ -57,7 +57,9 @@ int RunProgram(const std::vector<std::string>& args, const std::string& configPa
 
   std::string outputName;
   SettleFileNames(ctx, args, outputName);
-  if (!ctx.inputName.empty()) ctx.inputFile.open(ctx.inputName, std::ios::binary);
+  std::error_code ec;
+  if (!ctx.inputName.empty() && !std::filesystem::is_directory(ctx.inputName, ec))
+    ctx.inputFile.open(ctx.inputName, std::ios::binary);
   if (ctx.inputName.empty() || !ctx.inputFile.is_open()) {
     ctx.errorNumber = 1;
     ctx.logs.PostInfo(StartupErrorLine(ctx.errorNumber));

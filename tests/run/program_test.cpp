@@ -143,6 +143,9 @@ TEST_F(ProgramTest, MissingInputIsAStartUpError) {
   EXPECT_EQ(std::vector<std::string>(info.end() - 3, info.end()),
             (std::vector<std::string>{"FILE CAN NOT BE OPENED", "Error exit - Clean up", "ZelThread killed"}));
   EXPECT_FALSE(zeltest::FileExists(dir.File("no_such_deck.out")));
+  // A directory cannot be read as a deck either.
+  fs::create_directories(dir.File("decks.d"));
+  EXPECT_EQ(Run({"decks.d"}).exitCode, 1);
 }
 
 TEST_F(ProgramTest, OutputThatCannotBeCreated) {
