@@ -28,8 +28,10 @@ inline constexpr long double kPi = 3.1415926535897932385L;
 
 using NodeMap = std::array<std::uint8_t, 201>;
 
-// omega = 2 pi f, formed in extended precision and stored as a double.
-inline double AngularFrequency(double f) { return static_cast<double>(f * kTwoPi); }
+// omega = 2 pi f in extended precision (as printed), and stored as a double
+// (as the matrix uses it).
+inline long double ExtendedOmega(double f) { return f * kTwoPi; }
+inline double AngularFrequency(double f) { return static_cast<double>(ExtendedOmega(f)); }
 
 class AdmittanceMatrix {
  public:

@@ -11,7 +11,7 @@ namespace {
 
 // "INF" behind the sign place, or " NAN" (a not-a-number has no meaningful
 // sign), padded to `width`.
-std::string NonFinite(double value, std::size_t width) {
+std::string NonFinite(long double value, std::size_t width) {
   std::string text(1, std::signbit(value) && !std::isnan(value) ? '-' : ' ');
   text += std::isnan(value) ? "NAN" : "INF";
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -20,11 +20,11 @@ std::string NonFinite(double value, std::size_t width) {
 
 }  // namespace
 
-std::string FormatE(double value, int digits) {
+std::string FormatE(long double value, int digits) {
   const std::size_t width = static_cast<std::size_t>(digits) + 9;
   if (!std::isfinite(value)) return NonFinite(value, width);
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*E", digits, std::fabs(value));
+  std::snprintf(buffer, sizeof buffer, "%.*LE", digits, std::fabs(value));
   char* e = std::strchr(buffer, 'E');
   const int exponent = std::atoi(e + 1);
   *e = '\0';
@@ -36,12 +36,12 @@ std::string FormatE(double value, int digits) {
   return text;
 }
 
-std::string FormatF16(double value, int decimals) {
+std::string FormatF16(long double value, int decimals) {
   if (!std::isfinite(value)) return NonFinite(value, 16);
-  if (std::fabs(value) >= 1e36) return FormatE16(value);
-  if (value == 0.0) value = 0.0;  // no sign for a negative zero
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%16.*f", decimals, value);
+  if (std::fabs(value) >= 1e36L) return FormatE16(value);
+  if (value == 0.0L) value = 0.0L;  // no sign for a negative zero
+  char buffer[80];
+  std::snprintf(buffer, sizeof buffer, "%16.*Lf", decimals, value);
   return buffer;
 }
 

@@ -18,17 +18,20 @@
 
 namespace zel {
 
+// Values computed in extended precision (omega, decibel levels) are
+// formatted from their long double value; a double converts exactly.
+
 // Scientific form with `digits` digits after the point and a four-digit exponent.
-std::string FormatE(double value, int digits);
-inline std::string FormatE23(double value) { return FormatE(value, 14); }
-inline std::string FormatE16(double value) { return FormatE(value, 7); }
-inline std::string FormatE10(double value) { return FormatE(value, 1); }
+std::string FormatE(long double value, int digits);
+inline std::string FormatE23(long double value) { return FormatE(value, 14); }
+inline std::string FormatE16(long double value) { return FormatE(value, 7); }
+inline std::string FormatE10(long double value) { return FormatE(value, 1); }
 
 // Fixed form with `decimals` places, right-aligned in 16 characters; a
 // magnitude of 1E+36 or more is written in E16 instead.
-std::string FormatF16(double value, int decimals);
-inline std::string FormatF16_5(double value) { return FormatF16(value, 5); }
-inline std::string FormatF16_8(double value) { return FormatF16(value, 8); }
+std::string FormatF16(long double value, int decimals);
+inline std::string FormatF16_5(long double value) { return FormatF16(value, 5); }
+inline std::string FormatF16_8(long double value) { return FormatF16(value, 8); }
 
 inline std::string FormatInt(long long value) { return std::to_string(value); }
 inline std::string FormatBool(bool value) { return value ? "TRUE" : "FALSE"; }

@@ -32,7 +32,7 @@ void WriteGeneralResults(RunContext& ctx, Task& task) {
   for (const CofactorDef& def : task.cofactorDefs)
     out.WriteLine(def.name + "-COUNTABLE=" + FormatBool(def.nonZeroFrequency.valid));
   for (double f : task.frequencies) {
-    out.WriteLine("FREQENCY=" + FormatE23(f) + "     " + "OMEGA=" + FormatE23(AngularFrequency(f)));
+    out.WriteLine("FREQENCY=" + FormatE23(f) + "     " + "OMEGA=" + FormatE23(ExtendedOmega(f)));
     for (CofactorDef& def : task.cofactorDefs) {
       const CofactorValue v = def.readPosition < def.results.size() ? def.results[def.readPosition] : CofactorValue{};
       ++def.readPosition;
@@ -50,7 +50,7 @@ void WriteTfPoints(MainOutput& out, const RunSwitches& switches, const std::stri
     const double f = points[i];
     const ValuePair p = i < polar.size() ? polar[i] : ValuePair{};
     const ValuePair r = i < rect.size() ? rect[i] : ValuePair{};
-    const std::string omega = FormatE16(AngularFrequency(f));
+    const std::string omega = FormatE16(ExtendedOmega(f));
     if (!tfName.empty()) {
       out.WriteLine("TF=" + tfName + "  FREQ=" + FormatE16(f) + "     " + "  OMEGA=" + omega);
     } else {
@@ -60,8 +60,7 @@ void WriteTfPoints(MainOutput& out, const RunSwitches& switches, const std::stri
       if (p.first == 0.0) {
         out.WriteLine("     TFdB=-INF (|TF|=0.0)");
       } else {
-        const double level = static_cast<double>(20.0L * std::log(static_cast<long double>(p.first)) /
-                                                  std::log(10.0L));
+        const long double level = 20.0L * std::log(static_cast<long double>(p.first)) / std::log(10.0L);
         out.WriteLine("     TFdB=" + FormatF16_5(level) + "     " + "deg(TF)=" + FormatF16_5(p.second));
       }
     }

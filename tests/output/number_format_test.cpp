@@ -11,7 +11,7 @@ namespace {
 struct FormatCase {
   const char* what;
   double value;
-  std::string (*format)(double);
+  std::string (*format)(long double);
   const char* expected;
 };
 
@@ -54,6 +54,14 @@ TEST(NumberFormat, WidthsAreFixed) {
     EXPECT_EQ(FormatE16(v).size(), 16u);
     EXPECT_EQ(FormatF16_5(v).size(), 16u);
   }
+}
+
+TEST(NumberFormat, ExtendedValuesAreRoundedOnce) {
+  // 2 pi * 1e3 in extended precision; its double rounding would not change
+  // these digits, but a value just below a decimal half-way point keeps them.
+  EXPECT_EQ(FormatE23(6.283185307179586477L * 1000), " 6.28318530717959E+0003");
+  EXPECT_EQ(FormatE16(0.123456785000000001L), " 1.2345679E-0001");
+  EXPECT_EQ(FormatE16(0.1234567849999999999L), " 1.2345678E-0001");
 }
 
 TEST(NumberFormat, IntegersAndBooleans) {
