@@ -146,7 +146,9 @@ void ComputeTask(RunContext& ctx, Task& task) {
   bool pointByPoint = false;
   if (s.tf) {
     pointByPoint = !task.varModels.empty() || !task.tunings.empty();
-  } else if (!s.conv) {
+  } else if (s.conv) {
+    pointByPoint = !s.gs;  // RCONV solves point by point
+  } else {
     pointByPoint = !task.varModels.empty() || !task.trims.empty();
   }
   if (pointByPoint) {
