@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "circuit/constants.h"
 #include "input/line_store.h"
 #include "input/scanner.h"
 #include "input/statement.h"
@@ -12,8 +13,6 @@
 namespace zel {
 
 namespace {
-
-constexpr long double kTwoPi = 6.283185307179586477L;
 
 void ReadTunDeclaration(const std::string& line, Task& task) {
   TunDecl& tun = task.tunings.emplace_back();
@@ -30,34 +29,6 @@ void ReadTunDeclaration(const std::string& line, Task& task) {
   sc.ReadReal();
   tun.slope = sc.real;
   if (sc.error) FatalErrorAtLine(3, line);
-}
-
-template <typename Rec>
-void MatchTun(std::deque<Rec>& list, Task& task) {
-  for (Rec& e : list) {
-    if (e.kind != VariantKind::kTun) continue;
-    e.tunLink = nullptr;
-    for (TunDecl& tun : task.tunings)
-      if (tun.name == e.ref) {
-        e.tunLink = &tun;
-        break;
-      }
-    if (e.tunLink == nullptr) FatalErrorAtLine(14, e.line);
-  }
-}
-
-template <typename Rec>
-void MatchVar(std::deque<Rec>& list, Task& task) {
-  for (Rec& e : list) {
-    if (e.kind != VariantKind::kVar) continue;
-    e.varLink = nullptr;
-    for (VarModel& model : task.varModels)
-      if (model.name == e.ref) {
-        e.varLink = &model;
-        break;
-      }
-    if (e.varLink == nullptr) FatalErrorAtLine(12, e.line);
-  }
 }
 
 std::string CompanionLine(const std::string& name, int node1, int node2, double value) {
@@ -182,7 +153,7 @@ Rec* FindPlain(std::deque<Rec>& list, const std::string& name) {
 }  // namespace
 
 ModelCompanions ComputeCompanions(char letter, double value, double f, double q) {
-  const double omega = static_cast<double>(f * kTwoPi);
+  const double omega = AngularFrequency(f);
   ModelCompanions m;
   switch (letter) {
     case 'R':
@@ -235,18 +206,18 @@ void ApplyDeclarations(Task& task, Circuit& circuit, InputLines& input, Logs& lo
     for (const ComplexItem& t : trim->values.items) tun.values.items.push_back({tun.slope * t.re + tun.offset, 0.0});
   }
 
-  MatchTun(circuit.yList, task);
-  MatchTun(circuit.gList, task);
-  MatchTun(circuit.rList, task);
-  MatchTun(circuit.cList, task);
-  MatchTun(circuit.lList, task);
+  LinkByName(circuit.yList, VariantKind::kTun, &YRec::tunLink, task.tunings, 14);
+  LinkByName(circuit.gList, VariantKind::kTun, &GRec::tunLink, task.tunings, 14);
+  LinkByName(circuit.rList, VariantKind::kTun, &RcRec::tunLink, task.tunings, 14);
+  LinkByName(circuit.cList, VariantKind::kTun, &RcRec::tunLink, task.tunings, 14);
+  LinkByName(circuit.lList, VariantKind::kTun, &LRec::tunLink, task.tunings, 14);
 
-  MatchVar(circuit.yList, task);
-  MatchVar(circuit.gList, task);
-  MatchVar(circuit.zList, task);
-  MatchVar(circuit.rList, task);
-  MatchVar(circuit.cList, task);
-  MatchVar(circuit.lList, task);
+  LinkByName(circuit.yList, VariantKind::kVar, &YRec::varLink, task.varModels, 12);
+  LinkByName(circuit.gList, VariantKind::kVar, &GRec::varLink, task.varModels, 12);
+  LinkByName(circuit.zList, VariantKind::kVar, &ZRec::varLink, task.varModels, 12);
+  LinkByName(circuit.rList, VariantKind::kVar, &RcRec::varLink, task.varModels, 12);
+  LinkByName(circuit.cList, VariantKind::kVar, &RcRec::varLink, task.varModels, 12);
+  LinkByName(circuit.lList, VariantKind::kVar, &LRec::varLink, task.varModels, 12);
 }
 
 void ExpandModels(Circuit& circuit, const TaskList& tasks, std::vector<std::string>& generated) {

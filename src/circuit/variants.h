@@ -15,12 +15,30 @@
 #include <vector>
 
 #include "circuit/elements.h"
+#include "run/messages.h"
 #include "tasks/task.h"
 
 namespace zel {
 
 class Logs;
 struct InputLines;
+
+// Links every element of variant `kind` in `list` (through its member
+// `link`) to the first declaration of `decls` whose name equals the
+// element's ref; none ends the run with `error`, the element's line shown.
+template <typename Rec, typename Decl>
+void LinkByName(std::deque<Rec>& list, VariantKind kind, Decl* Rec::*link, std::list<Decl>& decls, int error) {
+  for (Rec& e : list) {
+    if (e.kind != kind) continue;
+    e.*link = nullptr;
+    for (Decl& decl : decls)
+      if (decl.name == e.ref) {
+        e.*link = &decl;
+        break;
+      }
+    if (e.*link == nullptr) FatalErrorAtLine(error, e.line);
+  }
+}
 
 // Companion values of a MOD element of value `value` with model F, Q.
 struct ModelCompanions {

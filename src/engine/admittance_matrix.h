@@ -18,20 +18,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "circuit/constants.h"
 #include "circuit/elements.h"
 
 namespace zel {
 
 inline constexpr int kMatrixOrder = 200;
-inline constexpr long double kTwoPi = 6.283185307179586477L;
-inline constexpr long double kPi = 3.1415926535897932385L;
 
 using NodeMap = std::array<std::uint8_t, 201>;
-
-// omega = 2 pi f in extended precision (as printed), and stored as a double
-// (as the matrix uses it).
-inline long double ExtendedOmega(double f) { return f * kTwoPi; }
-inline double AngularFrequency(double f) { return static_cast<double>(ExtendedOmega(f)); }
 
 class AdmittanceMatrix {
  public:

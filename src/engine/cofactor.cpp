@@ -102,40 +102,20 @@ std::string Progress(const char* what, const CofactorDef& def, const Task& task)
          std::to_string(task.cofactorDefs.back().sequence);
 }
 
-// The entry of a point; a list with fewer entries than the task has points
-// ends the run with error 3, its statement shown.
-template <typename Decl>
-const ComplexItem* Entry(const Decl& decl, std::size_t point) {
-  if (point >= decl.values.items.size()) FatalErrorAtLine(3, decl.line);
-  return &decl.values.items[point];
+template <typename Rec>
+void LoadComplexList(std::deque<Rec>& list, std::size_t point) {
+  for (Rec& e : list) {
+    if (e.kind != VariantKind::kVar && e.kind != VariantKind::kTun) continue;
+    const ComplexItem v = ComplexValueAt(e, point);
+    e.re = v.re;
+    e.im = v.im;
+  }
 }
 
 template <typename Rec>
 void LoadRealList(std::deque<Rec>& list, std::size_t point) {
-  for (Rec& e : list) {
-    const ComplexItem* item = nullptr;
-    if (e.kind == VariantKind::kTun && e.tunLink != nullptr) item = Entry(*e.tunLink, point);
-    if (e.kind == VariantKind::kVar && e.varLink != nullptr) item = Entry(*e.varLink, point);
-    if (item != nullptr) e.value = item->re;
-  }
-}
-
-template <typename Rec>
-void LoadComplexList(std::deque<Rec>& list, std::size_t point, bool hasTun) {
-  for (Rec& e : list) {
-    const ComplexItem* item = nullptr;
-    bool complex = false;
-    if constexpr (!std::is_same_v<Rec, ZRec>) {
-      if (hasTun && e.kind == VariantKind::kTun && e.tunLink != nullptr) item = Entry(*e.tunLink, point);
-    }
-    if (e.kind == VariantKind::kVar && e.varLink != nullptr) {
-      item = Entry(*e.varLink, point);
-      complex = e.varLink->isComplex;
-    }
-    if (item == nullptr) continue;
-    e.re = item->re;
-    e.im = complex ? item->im : 0.0;
-  }
+  for (Rec& e : list)
+    if (e.kind == VariantKind::kVar || e.kind == VariantKind::kTun) e.value = RealValueAt(e, point);
 }
 
 }  // namespace
@@ -323,9 +303,9 @@ void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matr
 }
 
 void LoadPointValues(Circuit& circuit, std::size_t point) {
-  LoadComplexList(circuit.yList, point, true);
-  LoadComplexList(circuit.gList, point, true);
-  LoadComplexList(circuit.zList, point, false);
+  LoadComplexList(circuit.yList, point);
+  LoadComplexList(circuit.gList, point);
+  LoadComplexList(circuit.zList, point);
   LoadRealList(circuit.rList, point);
   LoadRealList(circuit.cList, point);
   LoadRealList(circuit.lList, point);
@@ -333,8 +313,6 @@ void LoadPointValues(Circuit& circuit, std::size_t point) {
 
 void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs) {
   PrepareCofactors(task, circuit, logs);
-  for (VarModel& model : task.varModels) model.cursor = 0;
-  for (TunDecl& tun : task.tunings) tun.cursor = 0;
   const std::size_t count = task.frequencies.size();
   for (CofactorDef& def : task.cofactorDefs) def.results.reserve(count);
   std::vector<double> one(1);
@@ -347,8 +325,6 @@ void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix,
       logs.PostStatus(Progress("COMPUTING:", def, task));
       SweepCofactor(def, one, circuit, matrix);
     }
-    for (VarModel& model : task.varModels) ++model.cursor;
-    for (TunDecl& tun : task.tunings) ++tun.cursor;
   }
 }
 

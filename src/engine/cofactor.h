@@ -12,9 +12,11 @@
 #pragma once
 
 #include <complex>
+#include <type_traits>
 
 #include "circuit/elements.h"
 #include "engine/admittance_matrix.h"
+#include "run/messages.h"
 #include "tasks/cofactor_def.h"
 #include "tasks/task.h"
 
@@ -50,8 +52,37 @@ void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matr
 void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs);
 
 // Loads the values of point `point` (0-based) into the VAR and TUN elements.
-// Error 3 (the statement shown) when an element's VAR or TUN list has fewer
-// entries than that.
 void LoadPointValues(Circuit& circuit, std::size_t point);
+
+// The entry of point `point` of a VAR or TUN list; a list with fewer entries
+// ends the run with error 3, its statement shown.
+template <typename Decl>
+const ComplexItem& PointEntry(const Decl& decl, std::size_t point) {
+  if (point >= decl.values.items.size()) FatalErrorAtLine(3, decl.line);
+  return decl.values.items[point];
+}
+
+// The value of a Y, G or Z element at a point: its own, or the entry of its
+// VAR list (complex, or real with imaginary part 0) or TUN list (real).
+template <typename Rec>
+ComplexItem ComplexValueAt(const Rec& e, std::size_t point) {
+  if (e.kind == VariantKind::kVar && e.varLink != nullptr) {
+    const ComplexItem& item = PointEntry(*e.varLink, point);
+    return {item.re, e.varLink->isComplex ? item.im : 0.0};
+  }
+  if constexpr (!std::is_same_v<Rec, ZRec>) {
+    if (e.kind == VariantKind::kTun && e.tunLink != nullptr) return {PointEntry(*e.tunLink, point).re, 0.0};
+  }
+  return {e.re, e.im};
+}
+
+// The value of an R, C or L element at a point (a complex entry gives its
+// real part).
+template <typename Rec>
+double RealValueAt(const Rec& e, std::size_t point) {
+  if (e.kind == VariantKind::kVar && e.varLink != nullptr) return PointEntry(*e.varLink, point).re;
+  if (e.kind == VariantKind::kTun && e.tunLink != nullptr) return PointEntry(*e.tunLink, point).re;
+  return e.value;
+}
 
 }  // namespace zel

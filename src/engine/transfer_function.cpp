@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/admittance_matrix.h"
+#include "engine/cofactor.h"
 #include "run/messages.h"
 
 namespace zel {
@@ -10,30 +10,6 @@ namespace zel {
 namespace {
 
 double Magnitude(double re, double im) { return std::sqrt(re * re + im * im); }
-
-// The entry of point i of a VAR or TUN list (real lists have im = 0).
-ComplexItem Entry(const ValueList& values, std::size_t i) {
-  return i < values.items.size() ? values.items[i] : ComplexItem{};
-}
-
-// The point values of a complex element (Y or G): its own, or the VAR/TUN entry.
-template <typename Rec>
-ComplexItem ComplexValueAt(const Rec& e, std::size_t i) {
-  if (e.kind == VariantKind::kVar && e.varLink != nullptr) {
-    ComplexItem item = Entry(e.varLink->values, i);
-    if (!e.varLink->isComplex) item.im = 0.0;
-    return item;
-  }
-  if (e.kind == VariantKind::kTun && e.tunLink != nullptr) return {Entry(e.tunLink->values, i).re, 0.0};
-  return {e.re, e.im};
-}
-
-template <typename Rec>
-double RealValueAt(const Rec& e, std::size_t i) {
-  if (e.kind == VariantKind::kVar && e.varLink != nullptr) return Entry(e.varLink->values, i).re;
-  if (e.kind == VariantKind::kTun && e.tunLink != nullptr) return Entry(e.tunLink->values, i).re;
-  return e.value;
-}
 
 }  // namespace
 
@@ -134,12 +110,8 @@ void ElementTerm(const GRec& e, const std::vector<double>& frequencies, TfState&
 
 void ElementTerm(const ZRec& e, const std::vector<double>& frequencies, TfState& state) {
   for (std::size_t i = 0; i < frequencies.size() && i < state.elementTerm.size(); ++i) {
-    double b = e.re, c = e.im;
-    if (e.kind == VariantKind::kVar && e.varLink != nullptr) {
-      const ComplexItem item = Entry(e.varLink->values, i);
-      b = item.re;
-      c = e.varLink->isComplex ? item.im : 0.0;
-    }
+    const ComplexItem z = ComplexValueAt(e, i);
+    const double b = z.re, c = z.im;
     const double size = b * b + c * c;
     state.elementTerm[i] = {-b / size, c / size};
   }

@@ -26,7 +26,6 @@ struct VarModel {
   std::string line;         // the statement line
   bool isComplex = false;   // CLIST, CFILE
   ValueList values;
-  std::size_t cursor = 0;   // the entry of the current frequency point
 };
 
 // $TRIM name FORM ...: the values of a trim parameter.
@@ -34,7 +33,6 @@ struct TrimParameter {
   std::string name;
   std::string line;
   ValueList values;
-  std::size_t cursor = 0;
 };
 
 // $TUN name trimName LIN offset slope: value = offset + slope * trim value.
@@ -45,7 +43,6 @@ struct TunDecl {
   double slope = 0.0;
   std::string line;
   ValueList values;         // computed from the trim parameter
-  std::size_t cursor = 0;
 };
 
 // $LET name re [im].

@@ -1,5 +1,6 @@
 #include "tasks/par_lists.h"
 
+#include "circuit/variants.h"
 #include "input/statement.h"
 #include "output/number_format.h"
 #include "run/messages.h"
@@ -10,20 +11,6 @@ namespace zel {
 namespace {
 
 bool IsParStatement(const std::string& line) { return StatementLetters(line, 1) == "P"; }
-
-template <typename Rec>
-void MatchPar(std::deque<Rec>& list, Task& task) {
-  for (Rec& e : list) {
-    if (e.kind != VariantKind::kPar) continue;
-    e.parLink = nullptr;
-    for (ParList& par : task.parLists)
-      if (par.name == e.ref) {
-        e.parLink = &par;
-        break;
-      }
-    if (e.parLink == nullptr) FatalErrorAtLine(34, e.line);
-  }
-}
 
 const ComplexItem& Current(const ParList& par) { return par.values.items[par.current]; }
 
@@ -83,12 +70,12 @@ void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs) 
     if (par.values.items.size() != first.values.items.size())
       FatalErrorAtLine(33, par.line + "<>" + first.line);
   }
-  MatchPar(circuit.yList, task);
-  MatchPar(circuit.gList, task);
-  MatchPar(circuit.zList, task);
-  MatchPar(circuit.rList, task);
-  MatchPar(circuit.cList, task);
-  MatchPar(circuit.lList, task);
+  LinkByName(circuit.yList, VariantKind::kPar, &YRec::parLink, task.parLists, 34);
+  LinkByName(circuit.gList, VariantKind::kPar, &GRec::parLink, task.parLists, 34);
+  LinkByName(circuit.zList, VariantKind::kPar, &ZRec::parLink, task.parLists, 34);
+  LinkByName(circuit.rList, VariantKind::kPar, &RcRec::parLink, task.parLists, 34);
+  LinkByName(circuit.cList, VariantKind::kPar, &RcRec::parLink, task.parLists, 34);
+  LinkByName(circuit.lList, VariantKind::kPar, &LRec::parLink, task.parLists, 34);
   if (task.parLists.empty()) return;
   task.parSetNumber = 1;
   for (ParList& par : task.parLists) par.current = 0;

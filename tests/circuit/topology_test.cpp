@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "circuit/element_parser.h"
+#include "support/elements.h"
 #include "run/main_output.h"
 #include "support/fatal.h"
 #include "support/test_support.h"
@@ -16,10 +17,7 @@ using zeltest::ExpectFatal;
 
 Circuit Parse(const std::vector<std::string>& lines) {
   Circuit c;
-  Scanner sc;
-  std::vector<std::string> stored;
-  for (const std::string& l : lines) stored.push_back(l + "  ");
-  ParseLineList(c, sc, stored);
+  zeltest::ParseElements(c, lines);
   ComputeHighestNode(c);
   return c;
 }

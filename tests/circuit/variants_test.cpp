@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "circuit/element_parser.h"
+#include "support/elements.h"
 #include "input/line_store.h"
 #include "support/fatal.h"
 
@@ -19,9 +20,7 @@ constexpr double kTwoPi = 6.283185307179586;
 class VariantsTest : public ::testing::Test {
  protected:
   void Circuit(const std::vector<std::string>& lines) {
-    std::vector<std::string> stored;
-    for (const std::string& l : lines) stored.push_back(l + "  ");
-    ParseLineList(circuit, scan, stored);
+    zeltest::ParseElements(circuit, lines);
     circuit.highestNode = 2;
   }
   Task& AddTask(const std::vector<std::string>& declarations, const std::vector<std::string>& commands = {}) {

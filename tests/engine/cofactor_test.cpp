@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "circuit/element_parser.h"
+#include "support/elements.h"
 #include "circuit/topology.h"
 #include "run/messages.h"
 
@@ -71,9 +72,7 @@ TEST(MapBuild, DroppedAndMergedNodes) {
 class CofactorTest : public ::testing::Test {
  protected:
   void Build(const std::vector<std::string>& lines) {
-    std::vector<std::string> stored;
-    for (const std::string& l : lines) stored.push_back(l + "  ");
-    ParseLineList(circuit, scan, stored);
+    zeltest::ParseElements(circuit, lines);
     ComputeHighestNode(circuit);
   }
   Complex Engine(const std::string& definition, double f) {
@@ -138,7 +137,6 @@ class CofactorTest : public ::testing::Test {
   }
 
   Circuit circuit;
-  Scanner scan;
   AdmittanceMatrix matrix;
   std::stringstream info, status;
   Logs logs{info, status};

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "circuit/element_parser.h"
+#include "support/elements.h"
 #include "input/line_store.h"
 #include "support/fatal.h"
 
@@ -15,18 +16,13 @@ using zeltest::ExpectFatal;
 
 class ParListsTest : public ::testing::Test {
  protected:
-  void Circuit(const std::vector<std::string>& lines) {
-    std::vector<std::string> stored;
-    for (const std::string& l : lines) stored.push_back(l + "  ");
-    ParseLineList(circuit, scan, stored);
-  }
+  void Circuit(const std::vector<std::string>& lines) { zeltest::ParseElements(circuit, lines); }
   Task MakeTask(const std::vector<std::string>& declarations) {
     Task t;
     for (const std::string& l : declarations) t.declarations.push_back(l + "  ");
     return t;
   }
   zel::Circuit circuit;
-  Scanner scan;
   InputLines input;
   std::stringstream info, status;
   Logs logs{info, status};
