@@ -3,7 +3,7 @@
 #include <cctype>
 #include <utility>
 
-#include "run/messages.h"
+#include "base/messages.h"
 
 namespace zel {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "input/scanner.h"
-#include "run/main_output.h"
-#include "run/messages.h"
+#include "base/main_output.h"
+#include "base/messages.h"
 
 namespace zel {
 

@@ -7,7 +7,7 @@
 #include "input/scanner.h"
 #include "input/statement.h"
 #include "output/number_format.h"
-#include "run/messages.h"
+#include "base/messages.h"
 #include "tasks/value_list.h"
 
 namespace zel {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "circuit/elements.h"
-#include "run/messages.h"
+#include "base/messages.h"
 #include "tasks/task.h"
 
 namespace zel {

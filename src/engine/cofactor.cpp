@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "run/messages.h"
+#include "base/messages.h"
 
 namespace zel {
 

@@ -16,7 +16,7 @@
 
 #include "circuit/elements.h"
 #include "engine/admittance_matrix.h"
-#include "run/messages.h"
+#include "base/messages.h"
 #include "tasks/cofactor_def.h"
 #include "tasks/task.h"
 

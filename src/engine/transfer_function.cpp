@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/cofactor.h"
-#include "run/messages.h"
+#include "base/messages.h"
 
 namespace zel {
 

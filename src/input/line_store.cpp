@@ -6,7 +6,7 @@
 
 #include "input/scanner.h"
 #include "input/statement.h"
-#include "run/messages.h"
+#include "base/messages.h"
 
 namespace zel {
 

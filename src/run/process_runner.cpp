@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "run/config.h"
-#include "run/messages.h"
+#include "base/messages.h"
 
 extern char** environ;
 

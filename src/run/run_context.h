@@ -16,8 +16,8 @@
 #include "input/line_store.h"
 #include "input/scanner.h"
 #include "run/config.h"
-#include "run/main_output.h"
-#include "run/messages.h"
+#include "base/main_output.h"
+#include "base/messages.h"
 #include "tasks/task.h"
 
 namespace zel {

@@ -3,7 +3,7 @@
 // RunAnalysis reads and preprocesses the input, builds the circuit and the
 // task list, checks the topology, then computes every task (every set of its
 // varied parameters) and writes its results, and closes the output. A fatal
-// condition in any phase leaves through FatalError (run/messages.h).
+// condition in any phase leaves through FatalError (base/messages.h).
 #pragma once
 
 #include <string>

@@ -5,7 +5,7 @@
 #include "circuit/elements.h"
 #include "input/scanner.h"
 #include "input/statement.h"
-#include "run/messages.h"
+#include "base/messages.h"
 #include "tasks/task.h"
 
 namespace zel {

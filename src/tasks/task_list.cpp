@@ -1,7 +1,7 @@
 #include "tasks/task_list.h"
 
 #include "input/statement.h"
-#include "run/messages.h"
+#include "base/messages.h"
 
 namespace zel {
 

@@ -5,7 +5,7 @@
 #include "input/line_store.h"
 #include "input/scanner.h"
 #include "input/statement.h"
-#include "run/messages.h"
+#include "base/messages.h"
 
 namespace zel {
 

@@ -6,7 +6,7 @@
 
 #include "circuit/element_parser.h"
 #include "support/elements.h"
-#include "run/main_output.h"
+#include "base/main_output.h"
 #include "support/fatal.h"
 #include "support/test_support.h"
 

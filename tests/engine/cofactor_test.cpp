@@ -9,7 +9,7 @@
 #include "circuit/element_parser.h"
 #include "support/elements.h"
 #include "circuit/topology.h"
-#include "run/messages.h"
+#include "base/messages.h"
 
 namespace zel {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "run/messages.h"
+#include "base/messages.h"
 
 namespace zeltest {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "input/line_store.h"
-#include "run/messages.h"
+#include "base/messages.h"
 #include "support/fatal.h"
 
 namespace zel {

@@ -1,6 +1,6 @@
-#include "run/main_output.h"
+#include "base/main_output.h"
 
-#include "run/messages.h"
+#include "base/messages.h"
 
 namespace zel {
 
