@@ -67,6 +67,7 @@ struct RunContext {
   TaskList tasks;                // the tasks in list order
   int lastCofactorSequence = 0;  // sequence of the cofactor definition created last
   TfCommand tf;                  // the transfer-function command read last
+  std::vector<std::string> probeDefinitions;  // generated $TF lines, one per probe and port
 
   // Engine
   AdmittanceMatrix matrix;       // working storage of every cofactor sweep

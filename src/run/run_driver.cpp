@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "circuit/element_parser.h"
+#include "circuit/expansions.h"
 #include "circuit/topology.h"
 #include "circuit/variants.h"
 #include "engine/cofactor.h"
@@ -11,6 +12,7 @@
 #include "input/statement.h"
 #include "output/text_results.h"
 #include "tasks/par_lists.h"
+#include "tasks/probes.h"
 #include "tasks/task_list.h"
 #include "tasks/value_list.h"
 
@@ -39,12 +41,19 @@ void ListInput(RunContext& ctx) {
   for (const StoredLine& line : ctx.input.lineStore) ctx.output.WriteLine(line.text);
 }
 
-// Expands models (and the other extended elements) into generated element
-// lines and parses them: first pass, then second pass.
-void ExpandElements(RunContext& ctx) {
-  ExpandModels(ctx.circuit, ctx.tasks, ctx.firstPassLines);
-  ParseLineList(ctx.circuit, ctx.scan, ctx.firstPassLines);
-  ParseLineList(ctx.circuit, ctx.scan, ctx.secondPassLines);
+// Models, couplings, controlled sources and transmission lines become
+// generated element lines, parsed in two passes.
+void ExpandExtendedElements(RunContext& ctx) {
+  ExpandElements(ctx.circuit, ctx.scan, ctx.tasks, ctx.firstPassLines, ctx.secondPassLines);
+}
+
+// With P elements: one transfer function per probe and port, and every task
+// copied once per transfer function.
+void SetUpProbes(RunContext& ctx) {
+  if (ctx.circuit.pList.empty()) return;
+  ctx.probesPresent = true;
+  ctx.probeDefinitions = GenerateProbeDefinitions(ctx.circuit);
+  CopyTaskForProbes(ctx.tasks, ctx.probeDefinitions);
 }
 
 void ClearCofactorMarks(Task& task) {
@@ -69,6 +78,7 @@ void ResetRunState(RunContext& ctx) {
   ctx.distortionPassesLeft = 0;
   ctx.converterSensitivityPending = false;
   ctx.probesPresent = false;
+  ctx.probeDefinitions.clear();
   ctx.firstPassLines.clear();
   ctx.secondPassLines.clear();
   ctx.lastCofactorSequence = 0;
@@ -200,8 +210,8 @@ void RunAnalysis(RunContext& ctx) {
   RaiseHighestNodeForCalls(ctx.circuit, ctx.input.callLines);
   ParseLineList(ctx.circuit, ctx.scan, ctx.input.expandedLines);
   BuildTaskList(ctx.tasks, ctx.input.lineStore);
-  ExpandElements(ctx);
-  ctx.probesPresent = !ctx.circuit.pList.empty();
+  ExpandExtendedElements(ctx);
+  SetUpProbes(ctx);
   CheckTopology(ctx.circuit, ctx.logs, ctx.output);
 
   ctx.output.WriteLine(RunBanner());
@@ -213,6 +223,7 @@ void RunAnalysis(RunContext& ctx) {
     ReadTaskSwitches(ctx.switches, *task);
     BuildFrequencies(*task, ctx.input, ctx.logs);
     if (task->frequencies.empty()) FatalError(35);
+    if (!ctx.circuit.tList.empty()) WriteLineModels(*task, ctx.circuit);
     ApplyDeclarations(*task, ctx.circuit, ctx.input, ctx.logs, ctx.lastCofactorSequence);
     if (task != ctx.tasks.begin()) UpdateModels(*task, ctx.circuit);
     PrepareAnalysis(ctx, *task);

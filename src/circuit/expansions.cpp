@@ -1,0 +1,170 @@
+#include "circuit/expansions.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <iterator>
+
+#include "base/messages.h"
+#include "circuit/constants.h"
+#include "circuit/element_parser.h"
+#include "circuit/variants.h"
+#include "output/number_format.h"
+
+namespace zel {
+
+namespace {
+
+// The node numbers, separated by single blanks.
+std::string Nodes(std::initializer_list<int> nodes) {
+  std::string text;
+  for (int n : nodes) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(n);
+  }
+  return text;
+}
+
+// name, four blanks, the nodes, four blanks, the value.
+std::string ValueLine(const std::string& name, std::initializer_list<int> nodes, double value) {
+  return name + "    " + Nodes(nodes) + "    " + FormatE23(value) + " ";
+}
+
+// A nullor: output port, then input port; no value.
+std::string NullorLine(const std::string& name, std::initializer_list<int> nodes) {
+  return name + "    " + Nodes(nodes) + " ";
+}
+
+LRec* FindInductor(Circuit& circuit, const std::string& name) {
+  for (LRec& l : circuit.lList)
+    if (l.name == name) return &l;
+  return nullptr;
+}
+
+// Gives an inductor its current-sensing H element once: node1 moves to a
+// new node a, and the new node b carries the inductor's current.
+void SenseCurrent(Circuit& circuit, LRec& l, std::vector<std::string>& out) {
+  if (l.couplingNode != 0) return;
+  const int a = circuit.highestNode + 1, b = circuit.highestNode + 2;
+  circuit.highestNode += 2;
+  const int old = l.node1;
+  l.node1 = a;
+  l.couplingNode = b;
+  out.push_back("HIL." + l.name + "    " + std::to_string(b) + "  0  " + std::to_string(old) + "  " +
+                std::to_string(a) + "  1.0 ");
+}
+
+// The G element that adds to `own`'s branch the current of `other`, times `value`.
+std::string CouplingLine(const LRec& own, const LRec& other, double value) {
+  return "GK." + own.name + "|" + other.name + "    " + std::to_string(own.node2) + " " + std::to_string(own.node1) +
+         "  " + std::to_string(other.couplingNode) + " 0 " + FormatE23(value) + " ";
+}
+
+int NewNode(Circuit& circuit) { return ++circuit.highestNode; }
+
+void ExpandE(Circuit& circuit, const CsRec& e, std::vector<std::string>& out) {
+  const int m1 = NewNode(circuit);
+  out.push_back(ValueLine("gE." + e.name, {m1, e.node2, e.node3, e.node4}, e.value * kAuxiliaryConductance));
+  out.push_back(ValueLine("gi." + e.name, {e.node1, m1, e.node1, m1}, kAuxiliaryConductance));
+  out.push_back(NullorLine("A." + e.name, {e.node1, e.node2, e.node2, m1}));
+}
+
+void ExpandF(Circuit& circuit, const CsRec& e, std::vector<std::string>& out) {
+  const int m1 = NewNode(circuit);
+  out.push_back(ValueLine("gF." + e.name, {e.node2, e.node1, m1, e.node4}, e.value * kAuxiliaryConductance));
+  out.push_back(ValueLine("gi." + e.name, {m1, e.node3, m1, e.node3}, kAuxiliaryConductance));
+  out.push_back(NullorLine("A." + e.name, {m1, e.node4, e.node4, e.node3}));
+}
+
+void ExpandH(Circuit& circuit, const CsRec& e, std::vector<std::string>& out) {
+  const int m1 = NewNode(circuit), m2 = NewNode(circuit);
+  out.push_back("R." + e.name + "    " + Nodes({e.node3, m1}) + std::string(16, ' ') + FormatE23(e.value) + " ");
+  out.push_back(ValueLine("gi1." + e.name, {m2, e.node2, e.node4, m1}, kAuxiliaryConductance));
+  out.push_back(ValueLine("gi2." + e.name, {e.node1, m2, e.node1, m2}, kAuxiliaryConductance));
+  out.push_back(NullorLine("A1." + e.name, {m1, e.node4, e.node4, e.node3}));
+  out.push_back(NullorLine("A2." + e.name, {e.node1, e.node2, e.node2, m2}));
+}
+
+void ExpandN(Circuit& circuit, const CsRec& e, std::vector<std::string>& out) {
+  const int m1 = NewNode(circuit), m2 = NewNode(circuit), m3 = NewNode(circuit);
+  const double g = e.value * kAuxiliaryConductance;
+  out.push_back(ValueLine("gN1." + e.name, {e.node3, e.node4, m3, m2}, g));
+  out.push_back(ValueLine("gN2." + e.name, {m1, e.node2, e.node3, e.node4}, g));
+  out.push_back(ValueLine("gi1." + e.name, {m2, m1, m2, m1}, kAuxiliaryConductance));
+  out.push_back(ValueLine("gi2." + e.name, {m3, e.node1, m3, e.node1}, kAuxiliaryConductance));
+  out.push_back(NullorLine("A1." + e.name, {m2, e.node2, e.node2, m1}));
+  out.push_back(NullorLine("A2." + e.name, {m3, m2, m2, e.node1}));
+}
+
+std::string VarLine(const std::string& name, std::initializer_list<int> nodes, const std::string& model) {
+  return name + "    " + Nodes(nodes) + "    VAR " + model + " ";
+}
+
+}  // namespace
+
+void ExpandCouplings(Circuit& circuit, std::vector<std::string>& firstPass) {
+  for (const KRec& k : circuit.kList) {
+    LRec* l1 = FindInductor(circuit, k.inductor1);
+    LRec* l2 = FindInductor(circuit, k.inductor2);
+    if (l1 == nullptr || l2 == nullptr) FatalErrorAtLine(28, k.line);
+    SenseCurrent(circuit, *l1, firstPass);
+    SenseCurrent(circuit, *l2, firstPass);
+    firstPass.push_back(CouplingLine(*l1, *l2, k.coupling * std::sqrt(l2->value / l1->value)));
+    firstPass.push_back(CouplingLine(*l2, *l1, k.coupling * std::sqrt(l1->value / l2->value)));
+  }
+}
+
+void ExpandControlledSources(Circuit& circuit, std::vector<std::string>& secondPass) {
+  for (const CsRec& e : circuit.eList) ExpandE(circuit, e, secondPass);
+  for (const CsRec& e : circuit.fList) ExpandF(circuit, e, secondPass);
+  for (const CsRec& e : circuit.hList) ExpandH(circuit, e, secondPass);
+  for (const CsRec& e : circuit.nList) ExpandN(circuit, e, secondPass);
+}
+
+void ExpandTransmissionLines(const Circuit& circuit, std::vector<std::string>& secondPass) {
+  for (const TRec& t : circuit.tList) {
+    const std::string diagonal = "GTdiag." + t.name, offDiagonal = "GTadiag." + t.name;
+    secondPass.push_back(VarLine("GT11." + t.name, {t.node1, t.node3, t.node1, t.node3}, diagonal));
+    secondPass.push_back(VarLine("GT22." + t.name, {t.node2, t.node3, t.node2, t.node3}, diagonal));
+    secondPass.push_back(VarLine("GT12." + t.name, {t.node1, t.node3, t.node2, t.node3}, offDiagonal));
+    secondPass.push_back(VarLine("GT21." + t.name, {t.node2, t.node3, t.node1, t.node3}, offDiagonal));
+  }
+}
+
+void ExpandElements(Circuit& circuit, Scanner& scan, const TaskList& tasks, std::vector<std::string>& firstPass,
+                    std::vector<std::string>& secondPass) {
+  ExpandModels(circuit, tasks, firstPass);
+  ExpandCouplings(circuit, firstPass);
+  ParseLineList(circuit, scan, firstPass);
+  ExpandControlledSources(circuit, secondPass);
+  ExpandTransmissionLines(circuit, secondPass);
+  ParseLineList(circuit, scan, secondPass);
+}
+
+LineAdmittance LineAdmittanceAt(const TRec& line, double f) {
+  const double theta = static_cast<double>(kTwoPi * f * line.delay);
+  double s = std::sin(theta);
+  if (s >= 0.0 && s < 1e-18) s = 1e-18;
+  if (s < 0.0 && s > -1e-18) s = -1e-18;
+  return {-std::cos(theta) / (line.z0 * s), 1.0 / (line.z0 * s)};
+}
+
+void WriteLineModels(Task& task, const Circuit& circuit) {
+  if (task.frequencies.empty()) return;
+  for (const TRec& t : circuit.tList) {
+    std::list<std::string> block;
+    block.push_back("$VAR GTdiag." + t.name + " CLIST");
+    std::vector<double> offDiagonal;
+    offDiagonal.reserve(task.frequencies.size());
+    for (double f : task.frequencies) {
+      const LineAdmittance y = LineAdmittanceAt(t, f);
+      if (!std::isfinite(y.diagonal) || !std::isfinite(y.offDiagonal)) FatalErrorAtLine(3, t.line);
+      block.push_back(FormatE23(0.0) + "  " + FormatE23(y.diagonal));
+      offDiagonal.push_back(y.offDiagonal);
+    }
+    block.push_back("$VAR GTadiag." + t.name + " CLIST");
+    for (double y : offDiagonal) block.push_back(FormatE23(0.0) + "  " + FormatE23(y));
+    task.declarations.splice(task.declarations.begin(), block);
+  }
+}
+
+}  // namespace zel
