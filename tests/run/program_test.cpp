@@ -52,6 +52,21 @@ TEST_F(ProgramTest, ExampleDeckRunsToTheEnd) {
   EXPECT_EQ(out.back(), "******************************     ZEL 8_D     ******************************");
 }
 
+TEST_F(ProgramTest, ProbeExampleGivesOneTransferFunctionPerProbe) {
+  fs::copy(std::string(ZEL_EXAMPLES) + "/probes_amplifier.in", dir.File("probes_amplifier.in"));
+  const RunResult r = Run({"probes_amplifier.in"});
+  EXPECT_EQ(r.exitCode, 0) << r.status;
+  const std::string out = Output("probes_amplifier.out");
+  std::size_t at = 0;
+  for (const char* line : {"RESULTS OF TASK:1.0.1 amplifier  ", "TF=K_Vout_Vin  FREQ= 1.0000000E+0003",
+                           "RESULTS OF TASK:1.0.2 amplifier  ", "TF=N_Iload_Vin  FREQ= 1.0000000E+0003",
+                           "RESULTS OF TASK:1.0.3 amplifier  ", "TF=Z_Zamp  FREQ= 1.0000000E+0003"}) {
+    SCOPED_TRACE(line);
+    at = out.find(line, at);
+    ASSERT_NE(at, std::string::npos);
+  }
+}
+
 TEST_F(ProgramTest, CompleteRunLogsInOrder) {
   const RunResult r = Run({"warning_single_connection.in", "result.txt"});
   EXPECT_EQ(r.exitCode, 0);
@@ -104,6 +119,7 @@ TEST_F(ProgramTest, FatalErrorsEndTheRunInOrder) {
       {"error_no_freq", 35, {"35:EMPTY FREQ LIST"}},
       {"error_var_unmatched", 12, {"C1 1 0 VAR cv  ", "12:NO MATCHING MODEL FOR VAR ELEMENT"}},
       {"error_mod_root", 26, {"R1 1 0 10k MOD m1  ", "26:NO MATCHING $MOD FOR COMPONENT IN ROOT TASK"}},
+      {"error_coupling", 28, {"K1 L1 LX 0.5  ", "28:NO MATCHING L FOR K"}},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.deck);
