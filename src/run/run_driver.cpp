@@ -164,25 +164,31 @@ void WriteTaskResults(RunContext& ctx, Task& task) {
   bool plain = true;
   if (s.trace && !(s.conv && s.gs)) {
     out.Checkpoint(ctx.logs);
-    WriteGeneralResults(ctx, task);
+    WriteGeneralResults(out, ctx.logs, task);
     out.Checkpoint(ctx.logs);
     plain = false;
   }
   if (s.tf) {
     plain = false;
     out.Checkpoint(ctx.logs);
-    WriteTfResults(ctx, task);
+    ComputeTfResults(task, ctx.tfState);
+    const std::vector<std::string> parListing =
+        task.parLists.empty() ? std::vector<std::string>{} : ParListingLines(ctx.circuit, false);
+    WriteTfResults(out, ctx.logs, s, task, ctx.tf.name, parListing, ctx.tfState);
     out.Checkpoint(ctx.logs);
     if (s.sens) {
       out.Checkpoint(ctx.logs);
-      if (!ctx.converterSensitivityPending) WriteTfSensitivities(ctx, task);
+      if (!ctx.converterSensitivityPending) {
+        ComputeTfSensitivities(task, ctx.circuit, ctx.tfState);
+        WriteTfSensitivities(out, ctx.logs, task, ctx.tfState.sensBlocks);
+      }
       out.Checkpoint(ctx.logs);
       ctx.converterSensitivityPending = false;
     }
   }
   if (plain) {
     out.Checkpoint(ctx.logs);
-    WriteGeneralResults(ctx, task);
+    WriteGeneralResults(out, ctx.logs, task);
     out.Checkpoint(ctx.logs);
   }
 }
