@@ -263,3 +263,54 @@ TEST(Library, ExpandedCircuitComputesLikeItsClosedForm) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+// Nested subcircuits against ngspice's own .subckt expansion of the same
+// definitions: V(3)/V(1) of an amplifier made of two stages.
+TEST(Library, NestedSubcircuitsAgainstNgspice) {
+  const std::vector<std::string> stage = {"RI IN 1 1k", "R2 1 0 10k", "G1 OUT 0 1 0 -10m", "RL OUT 0 1k",
+                                          "C1 OUT 1 10p"};
+  const std::vector<std::string> amp = {"X1 IN 1 STAGE", "X2 1 OUT STAGE", "RF IN OUT 100k", "CF 1 0 100p"};
+  const std::vector<double> frequencies = {100, 1e5, 3e6};
+  TempDir dir;
+  auto body = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+  };
+  dir.Write("stage.lib", "# STAGE IN OUT\n" + body(stage) + "##\n");
+  dir.Write("amp.lib", "# AMP IN OUT\n" + body(amp) + "##\n");
+  const std::string top = "R1 1 2 1k\nC9 3 0 1n\nX1 2 3 AMP\n";
+
+  std::string spice = "* amplifier\n.subckt STAGE IN OUT\n" + body(stage) + ".ends\n.subckt AMP IN OUT\n" + body(amp) +
+                      ".ends\nV1 1 0 AC 1\n" + top + ".control\nset wr_vecnames\noption numdgt=17\n";
+  std::string freqList;
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    const std::string f = std::to_string(frequencies[i]);
+    spice += "ac lin 1 " + f + " " + f + "\nwrdata " + dir.File("f" + std::to_string(i) + ".dat") + " vr(3) vi(3)\n";
+    freqList += " " + f;
+  }
+  spice += "quit\n.endc\n.end\n";
+  dir.Write("amp.cir", spice);
+  const zeltest::RunResult ng = zeltest::RunCommand("/usr/bin/ngspice", {"-b", "amp.cir"}, dir.path());
+  ASSERT_EQ(ng.exitCode, 0) << ng.info << ng.status;
+
+  zeltest::DeckRun run("* amplifier\nV1 1 0\n$LIB " + dir.File("stage.lib") + "\n$LIB " + dir.File("amp.lib") + "\n" +
+                       top + "$END\n$FREQ LIST" + freqList + "\n$DD(1+0)(1+0)\n$DN(1+0)(3+0)\n$RUN\n");
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    SCOPED_TRACE(frequencies[i]);
+    std::istringstream data(zeltest::ReadFile(dir.File("f" + std::to_string(i) + ".dat")));
+    std::string names;
+    std::getline(data, names);
+    double f1 = 0, re = 0, f2 = 0, im = 0;
+    ASSERT_TRUE(data >> f1 >> re >> f2 >> im);
+    const std::complex<double> spiceRatio(re, im);
+    const std::complex<double> zelRatio = run.Cofactor("DN", i) / run.Cofactor("DD", i);
+    EXPECT_LE(std::abs(zelRatio - spiceRatio), 1e-9 * std::abs(spiceRatio)) << zelRatio << " vs " << spiceRatio;
+  }
+}
+
+}  // namespace
+}  // namespace zel
