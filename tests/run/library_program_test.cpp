@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "support/test_support.h"
@@ -108,6 +109,32 @@ TEST_F(LibraryProgram, ListsOnTheNullDeviceBecomeWarnings) {
   // Library files, calls, the definition and its two copies, the expanded
   // lines, the task's declarations, then its commands and declarations.
   EXPECT_EQ(std::count(info.begin(), info.end(), "WARRNING:RESULTS=NUL"), 9);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped library example runs in its own directory, where its $LIB
+// files are, and gives the closed-form response of two ideal unity-gain
+// Sallen-Key sections within the op amp's finite gain.
+TEST(LibraryExample, RunsInItsDirectory) {
+  TempDir dir;
+  for (const char* name : {"library_lowpass.in", "sallen_key.lib", "opamp.lib"})
+    fs::copy(std::string(ZEL_EXAMPLES) + "/" + name, dir.File(name));
+  const RunResult r = zeltest::RunZel({"library_lowpass.in"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.status;
+  const auto out = SplitLines(ReadFile(dir.File("library_lowpass.out")));
+  const auto point = std::find(out.begin(), out.end(), "TF=VOUT  FREQ= 1.0000000E+0004       OMEGA= 6.2831853E+0004");
+  ASSERT_NE(point, out.end());
+  ASSERT_NE(point + 1, out.end());
+  const double db = std::stod((point + 1)->substr(std::string("     TFdB=").size(), 16));
+  // H = 1 / (1 - x^2 + j x / Q) per section, x = f / f0.
+  const double r1 = 10e3, r2 = 10e3, c1 = 22e-9, c2 = 10e-9, f = 10e3;
+  const double w0 = 1.0 / std::sqrt(r1 * r2 * c1 * c2), q = std::sqrt(r1 * r2 * c1 * c2) / (c2 * (r1 + r2));
+  const double x = 6.283185307179586 * f / w0;
+  const double section = -10.0 * std::log10((1 - x * x) * (1 - x * x) + x * x / (q * q));
+  EXPECT_NEAR(db, 2 * section, 0.1);
 }
 
 }  // namespace
