@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "circuit/elements.h"
+#include "circuit/library.h"
 #include "engine/admittance_matrix.h"
 #include "engine/transfer_function.h"
 #include "input/line_store.h"
@@ -44,6 +45,7 @@ struct RunContext {
 
   // Circuit
   Circuit circuit;               // element lists and the highest node
+  LibraryList libraries;         // subcircuit definitions and their placed copies
 
   std::vector<std::string> firstPassLines;   // generated lines: models, couplings
   std::vector<std::string> secondPassLines;  // generated lines: controlled sources, lines

@@ -5,11 +5,13 @@
 #include <iterator>
 
 #include "circuit/element_parser.h"
+#include "circuit/library.h"
 #include "circuit/topology.h"
 #include "circuit/variants.h"
 #include "engine/cofactor.h"
 #include "engine/transfer_function.h"
 #include "input/statement.h"
+#include "output/listings.h"
 #include "output/text_results.h"
 #include "tasks/par_lists.h"
 #include "tasks/task_list.h"
@@ -40,6 +42,28 @@ void ListInput(RunContext& ctx) {
   for (const StoredLine& line : ctx.input.lineStore) ctx.output.WriteLine(line.text);
 }
 
+// Reads the library files and expands the subcircuit calls into element lines.
+void ExpandLibraryCalls(RunContext& ctx) {
+  LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs);
+  ParseDefinitions(ctx.libraries);
+  ExpandCalls(ctx.libraries, ctx.input.callLines, ctx.circuit.highestNode, ctx.input.expandedLines);
+}
+
+// The trace of a task: before the first task of the list, the library trace
+// and the generated lines; then the task listing and the task trace header.
+void TraceTask(RunContext& ctx, const Task& task, bool firstTask) {
+  MainOutput& out = ctx.output;
+  if (firstTask) {
+    if (!ctx.input.libraryStatements.empty())
+      WriteLibraryTrace(out, ctx.logs, ctx.input.libraryStatements, ctx.input.callLines, ctx.libraries,
+                        ctx.input.expandedLines);
+    if (!ctx.firstPassLines.empty()) WriteFirstPassLines(out, ctx.logs, ctx.firstPassLines);
+    if (!ctx.secondPassLines.empty()) WriteSecondPassLines(out, ctx.logs, ctx.secondPassLines);
+  }
+  WriteTaskListing(out, ctx.logs, task);
+  WriteTaskTraceHeader(out, ctx.logs, task);
+}
+
 // Expands models (and the other extended elements) into generated element
 // lines and parses them: first pass, then second pass.
 void ExpandElements(RunContext& ctx) {
@@ -64,6 +88,7 @@ std::string RunBanner() {
 void ResetRunState(RunContext& ctx) {
   ctx.input = InputLines{};
   ctx.circuit = Circuit{};
+  ctx.libraries.clear();
   ctx.tasks.clear();
   ctx.scan = Scanner{};
   ctx.switches = RunSwitches{};
@@ -265,6 +290,7 @@ void RunAnalysis(RunContext& ctx) {
   ParseLineList(ctx.circuit, ctx.scan, ctx.input.elementLines);
   ComputeHighestNode(ctx.circuit);
   RaiseHighestNodeForCalls(ctx.circuit, ctx.input.callLines);
+  ExpandLibraryCalls(ctx);
   ParseLineList(ctx.circuit, ctx.scan, ctx.input.expandedLines);
   BuildTaskList(ctx.tasks, ctx.input.lineStore);
   ExpandElements(ctx);
@@ -285,6 +311,7 @@ void RunAnalysis(RunContext& ctx) {
     PrepareAnalysis(ctx, *task);
     SetupParLists(*task, ctx.circuit, ctx.input, ctx.logs);
     ApplyLets(*task, ctx.circuit);
+    if (ctx.switches.trace) TraceTask(ctx, *task, task == ctx.tasks.begin());
     do {
       ClearCofactorMarks(*task);
       ComputeTask(ctx, *task);
