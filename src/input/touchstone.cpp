@@ -21,10 +21,9 @@ bool BeginsWithNumber(const std::string& line) {
 }
 
 // Appends the numbers of `line` to `values`, up to its end or to a "!" that
-// starts a comment. Anything else that does not read as a number, or no pair
-// or an odd count of numbers after the first `unpaired`, is error 3 (the line
-// shown).
-void ReadNumbers(const std::string& line, int unpaired, std::vector<double>& values) {
+// starts a comment; anything else that does not read as a number is error 3
+// (the line shown). Returns how many were read.
+int ReadNumbers(const std::string& line, std::vector<double>& values) {
   Scanner sc;
   sc.SetLine(line);
   int count = 0;
@@ -39,18 +38,24 @@ void ReadNumbers(const std::string& line, int unpaired, std::vector<double>& val
     values.push_back(sc.real);
     ++count;
   }
-  if (count - unpaired < 2 || (count - unpaired) % 2 != 0) FatalErrorAtLine(3, line);
+  return count;
+}
+
+// The first line of a row: the frequency and at least one pair (error 3).
+void ReadFirstLine(const std::string& line, std::vector<double>& values) {
+  values.clear();
+  if (ReadNumbers(line, values) < 3) FatalErrorAtLine(3, line);
 }
 
 // Appends the row `values` (frequency, then pairs) as a square matrix to the
-// block's raw points; error 21 when the pairs make no square of order 1..9
-// (or, with `order` above 0, not of that order).
+// block's raw points; error 21 when the values make no whole pairs, or the
+// pairs no square of order 1..9 (or, with `order` above 0, not of that order).
 void StoreRow(MatRecType& block, const std::vector<double>& values, int order, const std::string& line) {
   const int c = static_cast<int>(values.size());
   const int p = (c - 1) / 2;
   const double root = std::sqrt(static_cast<double>(p));
   const int n = static_cast<int>(std::lround(root));
-  if (p < 1 || std::fabs(root - n) > 0.001 || n > kMatOrder || (order > 0 && n != order))
+  if ((c - 1) % 2 != 0 || p < 1 || std::fabs(root - n) > 0.001 || n > kMatOrder || (order > 0 && n != order))
     FatalErrorAtLine(21, line);
   ComplexMatrix& m = block.rawPoints.emplace_back();
   m.frequency = values[0];
@@ -66,7 +71,10 @@ bool NotAscending(const MatRecType& block, double frequency) {
   return !block.rawPoints.empty() && !(frequency > block.rawPoints.back().frequency);
 }
 
-void ReadOptionLine(MatRecType& block, const std::string& line) {
+// The option line up to a "!" that starts a comment (a remark such as
+// "! measured" must not choose the format).
+void ReadOptionLine(MatRecType& block, const std::string& text) {
+  const std::string line = text.substr(0, text.find('!'));
   const std::string upper = UpperCase(line);
   auto has = [&upper](const char* text) { return upper.find(text) != std::string::npos; };
   if (has("GHZ")) {
@@ -126,13 +134,12 @@ void ReadTouchstone(MatRecType& block, const std::vector<std::string>& lines) {
   for (++i; i < lines.size(); ++i) {
     if (!BeginsWithNumber(lines[i])) continue;
     const std::string& first = lines[i];
-    values.clear();
-    ReadNumbers(first, 1, values);
+    ReadFirstLine(first, values);
     for (int k = 0; k < more; ++k) {
       do {
         if (++i == lines.size()) FatalErrorAtLine(21, first);
       } while (!BeginsWithNumber(lines[i]));
-      ReadNumbers(lines[i], 0, values);
+      ReadNumbers(lines[i], values);
     }
     if (NotAscending(block, values[0])) {
       if (block.ports == 2 && values.size() == 5) break;  // the noise parameters follow
@@ -148,8 +155,7 @@ void ReadYri(MatRecType& block, const std::vector<std::string>& lines) {
   std::vector<double> values;
   for (const std::string& line : lines) {
     if (!BeginsWithNumber(line)) continue;
-    values.clear();
-    ReadNumbers(line, 1, values);
+    ReadFirstLine(line, values);
     if (NotAscending(block, values[0])) FatalErrorAtLine(3, line);
     StoreRow(block, values, block.size, line);
     block.size = block.rawPoints.back().rows;

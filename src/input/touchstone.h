@@ -8,7 +8,7 @@
 // frequency, then the entries as pairs of numbers. A row of 3 or more ports
 // goes on over further number lines (a fixed count per port number, each
 // matrix row written with at most four entries a line). "!" starts a comment
-// that runs to the end of its line. The rows of a 2-port file list N11, N21,
+// that runs to the end of its line, on the option line too. The rows of a 2-port file list N11, N21,
 // N12, N22 (the reader keeps that order; the block transposes). A 2-port row
 // whose frequency is not above the one before and that holds five numbers
 // begins the noise parameters, which end the S-parameter data.
@@ -19,10 +19,11 @@
 // Both readers append the rows to block.rawPoints (Touchstone frequencies in
 // the file's unit) and stop the run with: 20 a type that is no S1P..S9P,
 // 36 no option line, 37 an option line of another kind than S or without a
-// readable reference resistance, 21 a row whose number of entries gives no
-// square matrix (or not the port count), too few continuation lines, YRI rows
-// of different orders or a file without rows, 3 a value that cannot be read,
-// an entry without its second value, or frequencies that do not ascend.
+// readable reference resistance, 21 a row whose values make no whole pairs
+// or whose pairs make no square matrix (or not of the port count), too few
+// continuation lines, YRI rows of different orders or a file without rows,
+// 3 a value that cannot be read, a row's first line without a pair, or
+// frequencies that do not ascend.
 #pragma once
 
 #include <string>
