@@ -159,4 +159,39 @@ void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const
   }
 }
 
+void ComputeTfResults(const Task& task, TfState& state) {
+  if (task.cofactorDefs.size() < 2) return;
+  const CofactorDef& num = task.cofactorDefs.front();
+  const CofactorDef& den = *std::next(task.cofactorDefs.begin());
+  ComputeTransferFunction(task.frequencies, num, den, state.y0, state);
+}
+
+void ComputeTfSensitivities(const Task& task, const Circuit& c, TfState& state) {
+  const std::vector<double>& points = task.frequencies;
+  state.sensBlocks.clear();
+  state.elementTerm.assign(points.size(), ValuePair{});
+  if (task.cofactorDefs.size() < 2) return;
+  const CofactorDef& num = task.cofactorDefs.front();
+  const CofactorDef& den = *std::next(task.cofactorDefs.begin());
+  auto def = std::next(task.cofactorDefs.begin(), 2);
+  // Each visited element consumes the next pair of derivative definitions.
+  auto block = [&](const std::string& name, bool unit, auto&& term) {
+    if (def == task.cofactorDefs.end() || std::next(def) == task.cofactorDefs.end()) return;
+    const CofactorDef& p = *def++;
+    const CofactorDef& q = *def++;
+    term();
+    ComputeSensitivity(points, unit, p, q, num, den, state);
+    state.sensBlocks.push_back({name, state.sens});
+  };
+  for (const YRec& e : c.yList)
+    if (e.kind != VariantKind::kGen) block(e.name, &e == state.y0, [&] { ElementTerm(e, points, state); });
+  for (const GRec& e : c.gList)
+    if (e.kind != VariantKind::kGen) block(e.name, false, [&] { ElementTerm(e, points, state); });
+  for (const ZRec& e : c.zList) block(e.name, false, [&] { ElementTerm(e, points, state); });
+  for (const RcRec& e : c.rList)
+    if (e.kind != VariantKind::kGen) block(e.name, false, [&] { ElementTerm(e, 'R', points, state); });
+  for (const RcRec& e : c.cList) block(e.name, false, [&] { ElementTerm(e, 'C', points, state); });
+  for (const LRec& e : c.lList) block(e.name, false, [&] { ElementTerm(e, points, state); });
+}
+
 }  // namespace zel

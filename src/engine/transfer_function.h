@@ -26,6 +26,12 @@ struct ValuePair {
   double second = 0.0;
 };
 
+// The relative sensitivities of the transfer function to one element.
+struct SensBlock {
+  std::string name;              // the element's name
+  std::vector<ValuePair> values; // real, imaginary part at every point
+};
+
 // The transfer-function results of the current task.
 struct TfState {
   const YRec* y0 = nullptr;             // Y0Element: the Y element of the Y form
@@ -33,6 +39,7 @@ struct TfState {
   std::vector<ValuePair> rect;          // TfRectList: real, imaginary part
   std::vector<ValuePair> sens;          // SensList: real, imaginary part
   std::vector<ValuePair> elementTerm;   // ElementTerm: x dy/dx of one element
+  std::vector<SensBlock> sensBlocks;    // one block per element, in ElementWalk order
 };
 
 // arg(x + jy) in (-pi, pi].
@@ -49,6 +56,16 @@ void PrepareSensitivities(Task& task, const TfCommand& tf, int& lastSequence, co
 // The transfer function at every point: numerator `num`, denominator `den`.
 void ComputeTransferFunction(const std::vector<double>& frequencies, const CofactorDef& num, const CofactorDef& den,
                              const YRec* y0, TfState& state);
+
+// The transfer function of the task (its first two definitions) at every
+// point, into state.polar and state.rect.
+void ComputeTfResults(const Task& task, TfState& state);
+
+// The sensitivities of the task's transfer function to every element in
+// ElementWalk order (GEN elements passed over), into state.sensBlocks. Each
+// element takes the next pair of derivative definitions after the transfer
+// function's; the walk stops where the definitions run out.
+void ComputeTfSensitivities(const Task& task, const Circuit& circuit, TfState& state);
 
 // x dy/dx of an element at every point, into state.elementTerm (which must
 // hold one entry per point).

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "base/messages.h"
 #include "engine/admittance_matrix.h"
 #include "output/number_format.h"
-#include "tasks/par_lists.h"
 
 namespace zel {
 
@@ -23,23 +23,20 @@ std::string TaskHeading(const Task& task) {
          task.name;
 }
 
-void WriteGeneralResults(RunContext& ctx, Task& task) {
-  ctx.logs.PostInfo("WRITING RESULTS");
-  MainOutput& out = ctx.output;
+void WriteGeneralResults(MainOutput& out, Logs& logs, const Task& task) {
+  logs.PostInfo("WRITING RESULTS");
   out.WriteLine(ResultBanner());
   out.WriteLine("RESULTS OF TASK:" + TaskHeading(task));
-  for (CofactorDef& def : task.cofactorDefs) def.readPosition = 0;
   for (const CofactorDef& def : task.cofactorDefs)
     out.WriteLine(def.name + "-COUNTABLE=" + FormatBool(def.nonZeroFrequency.valid));
-  for (double f : task.frequencies) {
+  for (std::size_t i = 0; i < task.frequencies.size(); ++i) {
+    const double f = task.frequencies[i];
     out.WriteLine("FREQENCY=" + FormatE23(f) + "     " + "OMEGA=" + FormatE23(ExtendedOmega(f)));
-    for (CofactorDef& def : task.cofactorDefs) {
-      const CofactorValue v = def.readPosition < def.results.size() ? def.results[def.readPosition] : CofactorValue{};
-      ++def.readPosition;
+    for (const CofactorDef& def : task.cofactorDefs) {
+      const CofactorValue v = i < def.results.size() ? def.results[i] : CofactorValue{};
       out.WriteLine(def.name + "=(" + FormatE23(v.re) + ")+i(" + FormatE23(v.im) + ")");
     }
   }
-  for (CofactorDef& def : task.cofactorDefs) def.readPosition = 0;
   out.WriteLine(ResultBanner());
 }
 
@@ -71,22 +68,17 @@ void WriteTfPoints(MainOutput& out, const RunSwitches& switches, const std::stri
   }
 }
 
-void WriteTfResults(RunContext& ctx, Task& task) {
-  ctx.logs.PostInfo("WRITING TRANSFER FUNCTION RESULTS");
-  MainOutput& out = ctx.output;
+void WriteTfResults(MainOutput& out, Logs& logs, const RunSwitches& switches, const Task& task,
+                    const std::string& tfName, const std::vector<std::string>& parListing, const TfState& state) {
+  logs.PostInfo("WRITING TRANSFER FUNCTION RESULTS");
   out.WriteLine(ResultBanner());
   const bool varies = !task.parLists.empty();
   out.WriteLine("RESULTS OF TASK:" + TaskHeading(task) + (varies ? "  FOR PAR:" : ""));
   if (varies) {
-    ctx.logs.PostInfo("LISTING PAR COMPONENTS");
-    for (const std::string& line : ParListingLines(ctx.circuit, false)) out.WriteLine(line);
+    logs.PostInfo("LISTING PAR COMPONENTS");
+    for (const std::string& line : parListing) out.WriteLine(line);
   }
-  if (task.cofactorDefs.size() >= 2) {
-    const CofactorDef& num = task.cofactorDefs.front();
-    const CofactorDef& den = *std::next(task.cofactorDefs.begin());
-    ComputeTransferFunction(task.frequencies, num, den, ctx.tfState.y0, ctx.tfState);
-  }
-  WriteTfPoints(out, ctx.switches, ctx.tf.name, task.frequencies, ctx.tfState.polar, ctx.tfState.rect);
+  WriteTfPoints(out, switches, tfName, task.frequencies, state.polar, state.rect);
 }
 
 void WriteSensBlock(MainOutput& out, const std::vector<double>& points, const std::string& name,
@@ -99,37 +91,10 @@ void WriteSensBlock(MainOutput& out, const std::vector<double>& points, const st
   }
 }
 
-void WriteTfSensitivities(RunContext& ctx, Task& task) {
-  ctx.logs.PostInfo("WRITING TRANSFER FUNCTION SENSITIVITIES");
-  MainOutput& out = ctx.output;
-  TfState& state = ctx.tfState;
-  const std::vector<double>& points = task.frequencies;
+void WriteTfSensitivities(MainOutput& out, Logs& logs, const Task& task, const std::vector<SensBlock>& blocks) {
+  logs.PostInfo("WRITING TRANSFER FUNCTION SENSITIVITIES");
   out.WriteLine(ResultBanner());
-  state.elementTerm.assign(points.size(), ValuePair{});
-  if (task.cofactorDefs.size() >= 2) {
-    const CofactorDef& num = task.cofactorDefs.front();
-    const CofactorDef& den = *std::next(task.cofactorDefs.begin());
-    auto def = std::next(task.cofactorDefs.begin(), 2);
-    // Each visited element consumes the next pair of derivative definitions.
-    auto block = [&](const std::string& name, bool unit, auto&& term) {
-      if (def == task.cofactorDefs.end() || std::next(def) == task.cofactorDefs.end()) return;
-      const CofactorDef& p = *def++;
-      const CofactorDef& q = *def++;
-      term();
-      ComputeSensitivity(points, unit, p, q, num, den, state);
-      WriteSensBlock(out, points, name, state.sens);
-    };
-    const Circuit& c = ctx.circuit;
-    for (const YRec& e : c.yList)
-      if (e.kind != VariantKind::kGen) block(e.name, &e == state.y0, [&] { ElementTerm(e, points, state); });
-    for (const GRec& e : c.gList)
-      if (e.kind != VariantKind::kGen) block(e.name, false, [&] { ElementTerm(e, points, state); });
-    for (const ZRec& e : c.zList) block(e.name, false, [&] { ElementTerm(e, points, state); });
-    for (const RcRec& e : c.rList)
-      if (e.kind != VariantKind::kGen) block(e.name, false, [&] { ElementTerm(e, 'R', points, state); });
-    for (const RcRec& e : c.cList) block(e.name, false, [&] { ElementTerm(e, 'C', points, state); });
-    for (const LRec& e : c.lList) block(e.name, false, [&] { ElementTerm(e, points, state); });
-  }
+  for (const SensBlock& block : blocks) WriteSensBlock(out, task.frequencies, block.name, block.values);
   out.WriteLine(ResultBanner());
 }
 

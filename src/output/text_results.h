@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "engine/transfer_function.h"
-#include "run/run_context.h"
+#include "base/main_output.h"
+#include "tasks/run_switches.h"
+#include "tasks/task.h"
 
 namespace zel {
 
@@ -21,15 +23,17 @@ std::string TaskHeading(const Task& task);
 
 // "WRITING RESULTS": every cofactor definition's validity, then per point
 // the frequency and every cofactor value.
-void WriteGeneralResults(RunContext& ctx, Task& task);
+void WriteGeneralResults(MainOutput& out, Logs& logs, const Task& task);
 
-// "WRITING TRANSFER FUNCTION RESULTS": the heading (with the PAR values when
-// the task varies parameters), then the transfer function at every point.
-void WriteTfResults(RunContext& ctx, Task& task);
+// "WRITING TRANSFER FUNCTION RESULTS": the heading (with the PAR listing
+// `parListing` when the task varies parameters), then the transfer function
+// `state` at every point, named `tfName` when the command named it.
+void WriteTfResults(MainOutput& out, Logs& logs, const RunSwitches& switches, const Task& task,
+                    const std::string& tfName, const std::vector<std::string>& parListing, const TfState& state);
 
 // "WRITING TRANSFER FUNCTION SENSITIVITIES": one block per element in
 // ElementWalk order.
-void WriteTfSensitivities(RunContext& ctx, Task& task);
+void WriteTfSensitivities(MainOutput& out, Logs& logs, const Task& task, const std::vector<SensBlock>& blocks);
 
 // The per-point lines of a transfer function (point line, then the dB, MP
 // and RI lines that the format switches ask for).

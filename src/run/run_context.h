@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "circuit/elements.h"
+#include "circuit/library.h"
 #include "circuit/mat_block.h"
 #include "engine/admittance_matrix.h"
 #include "engine/transfer_function.h"
@@ -19,25 +20,10 @@
 #include "run/config.h"
 #include "base/main_output.h"
 #include "base/messages.h"
+#include "tasks/run_switches.h"
 #include "tasks/task.h"
 
 namespace zel {
-
-// Switches that the task commands set and the analysis and writers read.
-struct RunSwitches {
-  bool tf = false;         // the task computes transfer functions ($TF); per task
-  bool sens = false;       // sensitivities are wanted ($SENS); per task
-  bool conv = false;       // the task analyses a generative converter ($G); per task
-  bool gs = false;         // the converter is of the SCONV kind ($GS); per run
-  bool h = false;          // converter distortion analysis ($H); per task
-  bool mcad = false;       // Mathcad data files ($MCAD); per run
-  bool val = false;        // the Mathcad parameter-value file ($MCAD ... VAL); per run
-  bool raw = false;        // nutmeg raw file ($RAW); per run
-  bool trace = false;      // trace listings and general results ($TRACE); per run
-  bool formatDb = false;   // TF results carry a dB line ($FORMAT DB); per run
-  bool formatMp = true;    // TF results carry a magnitude/phase line; per run
-  bool formatRi = true;    // TF results carry a real/imaginary line; per run
-};
 
 struct RunContext {
   RunContext(std::ostream& info, std::ostream& status) : logs(info, status) {}
@@ -60,6 +46,7 @@ struct RunContext {
 
   // Circuit
   Circuit circuit;               // element lists and the highest node
+  LibraryList libraries;         // subcircuit definitions and their placed copies
 
   std::vector<std::string> firstPassLines;   // generated lines: models, couplings
   std::vector<std::string> secondPassLines;  // generated lines: controlled sources, lines

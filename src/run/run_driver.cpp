@@ -2,14 +2,17 @@
 
 #include <cctype>
 #include <ctime>
+#include <iterator>
 
 #include "circuit/element_parser.h"
+#include "circuit/library.h"
 #include "circuit/sparam_blocks.h"
 #include "circuit/topology.h"
 #include "circuit/variants.h"
 #include "engine/cofactor.h"
 #include "engine/transfer_function.h"
 #include "input/statement.h"
+#include "output/listings.h"
 #include "output/text_results.h"
 #include "tasks/par_lists.h"
 #include "tasks/task_list.h"
@@ -38,6 +41,28 @@ void CloseInput(RunContext& ctx) {
 void ListInput(RunContext& ctx) {
   ctx.logs.PostInfo("LISTING DATA");
   for (const StoredLine& line : ctx.input.lineStore) ctx.output.WriteLine(line.text);
+}
+
+// Reads the library files and expands the subcircuit calls into element lines.
+void ExpandLibraryCalls(RunContext& ctx) {
+  LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs);
+  ParseDefinitions(ctx.libraries);
+  ExpandCalls(ctx.libraries, ctx.input.callLines, ctx.circuit.highestNode, ctx.input.expandedLines);
+}
+
+// The trace of a task: before the first task of the list, the library trace
+// and the generated lines; then the task listing and the task trace header.
+void TraceTask(RunContext& ctx, const Task& task, bool firstTask) {
+  MainOutput& out = ctx.output;
+  if (firstTask) {
+    if (!ctx.input.libraryStatements.empty())
+      WriteLibraryTrace(out, ctx.logs, ctx.input.libraryStatements, ctx.input.callLines, ctx.libraries,
+                        ctx.input.expandedLines);
+    if (!ctx.firstPassLines.empty()) WriteFirstPassLines(out, ctx.logs, ctx.firstPassLines);
+    if (!ctx.secondPassLines.empty()) WriteSecondPassLines(out, ctx.logs, ctx.secondPassLines);
+  }
+  WriteTaskListing(out, ctx.logs, task);
+  WriteTaskTraceHeader(out, ctx.logs, task);
 }
 
 // Expands models (and the other extended elements) into generated element
@@ -87,6 +112,7 @@ std::string RunBanner() {
 void ResetRunState(RunContext& ctx) {
   ctx.input = InputLines{};
   ctx.circuit = Circuit{};
+  ctx.libraries.clear();
   ctx.tasks.clear();
   ctx.scan = Scanner{};
   ctx.switches = RunSwitches{};
@@ -160,58 +186,124 @@ void ReadTaskSwitches(RunSwitches& s, Task& task) {
   }
 }
 
-void PrepareAnalysis(RunContext& ctx, Task& task) {
-  const RunSwitches& s = ctx.switches;
-  if (s.tf) {
-    PrepareTransferFunction(task, ctx.tf, ctx.tfState, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
-    if (s.sens) PrepareSensitivities(task, ctx.tf, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
+namespace {
+
+// One row of a dispatch table: the condition on the switches and the task,
+// and the step it selects.
+struct DispatchRow {
+  const char* what;                                  // what the step does
+  bool (*applies)(const RunSwitches&, const Task&);  // the row's condition
+  void (*step)(RunContext&, Task&);                  // the step
+};
+
+// Runs the step of the first row whose condition holds.
+void DispatchFirst(const DispatchRow* rows, std::size_t count, RunContext& ctx, Task& task) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (rows[i].applies(ctx.switches, task)) {
+      rows[i].step(ctx, task);
+      return;
+    }
   }
+}
+
+bool VariesPerPoint(const Task& task) { return !task.varModels.empty() || !task.trims.empty(); }
+
+// --- Preparation ---------------------------------------------------------
+
+void PrepareTf(RunContext& ctx, Task& task) {
+  PrepareTransferFunction(task, ctx.tf, ctx.tfState, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
+  if (ctx.switches.sens) PrepareSensitivities(task, ctx.tf, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
+}
+
+constexpr DispatchRow kPrepareRows[] = {
+    {"transfer function and its sensitivities", [](const RunSwitches& s, const Task&) { return s.tf; }, PrepareTf},
+};
+
+// --- Computation ---------------------------------------------------------
+
+void AllPoints(RunContext& ctx, Task& task) { ComputeAllPoints(task, ctx.circuit, ctx.matrix, ctx.logs); }
+void PointByPoint(RunContext& ctx, Task& task) { ComputePointByPoint(task, ctx.circuit, ctx.matrix, ctx.logs); }
+
+constexpr DispatchRow kComputeRows[] = {
+    {"TF with VAR or TUN elements",
+     [](const RunSwitches& s, const Task& t) { return s.tf && (!t.varModels.empty() || !t.tunings.empty()); },
+     PointByPoint},
+    {"TF", [](const RunSwitches& s, const Task&) { return s.tf; }, AllPoints},
+    {"RCONV", [](const RunSwitches& s, const Task&) { return s.conv && !s.gs; }, PointByPoint},
+    {"cofactors with VAR or TRIM lists", [](const RunSwitches&, const Task& t) { return VariesPerPoint(t); },
+     PointByPoint},
+    {"cofactors", [](const RunSwitches&, const Task&) { return true; }, AllPoints},
+};
+
+// --- Results -------------------------------------------------------------
+
+// The result rules run in order; each that applies runs its step, and a
+// step that writes a section of its own turns the general results off.
+struct ResultRule {
+  const char* what;                                  // what the rule writes
+  bool (*applies)(const RunSwitches&, const Task&);  // the rule's condition
+  void (*step)(RunContext&, Task&, bool& plain);     // the step; clears `plain` when it wrote a section
+};
+
+void TraceResults(RunContext& ctx, Task& task, bool& plain) {
+  ctx.output.Checkpoint(ctx.logs);
+  WriteGeneralResults(ctx.output, ctx.logs, task);
+  ctx.output.Checkpoint(ctx.logs);
+  plain = false;
+}
+
+void TfSensitivityResults(RunContext& ctx, Task& task) {
+  MainOutput& out = ctx.output;
+  out.Checkpoint(ctx.logs);
+  if (!ctx.converterSensitivityPending) {
+    ComputeTfSensitivities(task, ctx.circuit, ctx.tfState);
+    WriteTfSensitivities(out, ctx.logs, task, ctx.tfState.sensBlocks);
+  }
+  out.Checkpoint(ctx.logs);
+  ctx.converterSensitivityPending = false;
+}
+
+void TfResults(RunContext& ctx, Task& task, bool& plain) {
+  MainOutput& out = ctx.output;
+  plain = false;
+  out.Checkpoint(ctx.logs);
+  ComputeTfResults(task, ctx.tfState);
+  const std::vector<std::string> parListing =
+      task.parLists.empty() ? std::vector<std::string>{} : ParListingLines(ctx.circuit, false);
+  WriteTfResults(out, ctx.logs, ctx.switches, task, ctx.tf.name, parListing, ctx.tfState);
+  out.Checkpoint(ctx.logs);
+  if (ctx.switches.sens) TfSensitivityResults(ctx, task);
+}
+
+void PlainResults(RunContext& ctx, Task& task, bool& plain) {
+  if (!plain) return;
+  ctx.output.Checkpoint(ctx.logs);
+  WriteGeneralResults(ctx.output, ctx.logs, task);
+  ctx.output.Checkpoint(ctx.logs);
+}
+
+constexpr ResultRule kResultRules[] = {
+    {"general results of a traced task", [](const RunSwitches& s, const Task&) { return s.trace && !(s.conv && s.gs); },
+     TraceResults},
+    {"transfer function and sensitivities", [](const RunSwitches& s, const Task&) { return s.tf; }, TfResults},
+    {"general results when nothing else was written", [](const RunSwitches&, const Task&) { return true; },
+     PlainResults},
+};
+
+}  // namespace
+
+void PrepareAnalysis(RunContext& ctx, Task& task) {
+  DispatchFirst(kPrepareRows, std::size(kPrepareRows), ctx, task);
 }
 
 void ComputeTask(RunContext& ctx, Task& task) {
-  const RunSwitches& s = ctx.switches;
-  bool pointByPoint = false;
-  if (s.tf) {
-    pointByPoint = !task.varModels.empty() || !task.tunings.empty();
-  } else if (s.conv) {
-    pointByPoint = !s.gs;  // RCONV solves point by point
-  } else {
-    pointByPoint = !task.varModels.empty() || !task.trims.empty();
-  }
-  if (pointByPoint) {
-    ComputePointByPoint(task, ctx.circuit, ctx.matrix, ctx.logs);
-  } else {
-    ComputeAllPoints(task, ctx.circuit, ctx.matrix, ctx.logs);
-  }
+  DispatchFirst(kComputeRows, std::size(kComputeRows), ctx, task);
 }
 
 void WriteTaskResults(RunContext& ctx, Task& task) {
-  const RunSwitches& s = ctx.switches;
-  MainOutput& out = ctx.output;
   bool plain = true;
-  if (s.trace && !(s.conv && s.gs)) {
-    out.Checkpoint(ctx.logs);
-    WriteGeneralResults(ctx, task);
-    out.Checkpoint(ctx.logs);
-    plain = false;
-  }
-  if (s.tf) {
-    plain = false;
-    out.Checkpoint(ctx.logs);
-    WriteTfResults(ctx, task);
-    out.Checkpoint(ctx.logs);
-    if (s.sens) {
-      out.Checkpoint(ctx.logs);
-      if (!ctx.converterSensitivityPending) WriteTfSensitivities(ctx, task);
-      out.Checkpoint(ctx.logs);
-      ctx.converterSensitivityPending = false;
-    }
-  }
-  if (plain) {
-    out.Checkpoint(ctx.logs);
-    WriteGeneralResults(ctx, task);
-    out.Checkpoint(ctx.logs);
-  }
+  for (const ResultRule& rule : kResultRules)
+    if (rule.applies(ctx.switches, task)) rule.step(ctx, task, plain);
 }
 
 void RunAnalysis(RunContext& ctx) {
@@ -225,6 +317,7 @@ void RunAnalysis(RunContext& ctx) {
   ParseLineList(ctx.circuit, ctx.scan, ctx.input.elementLines);
   ComputeHighestNode(ctx.circuit);
   RaiseHighestNodeForCalls(ctx.circuit, ctx.input.callLines);
+  ExpandLibraryCalls(ctx);
   ParseLineList(ctx.circuit, ctx.scan, ctx.input.expandedLines);
   BuildTaskList(ctx.tasks, ctx.input.lineStore);
   ExpandElements(ctx);
@@ -247,6 +340,7 @@ void RunAnalysis(RunContext& ctx) {
     PrepareAnalysis(ctx, *task);
     SetupParLists(*task, ctx.circuit, ctx.input, ctx.logs);
     ApplyLets(*task, ctx.circuit);
+    if (ctx.switches.trace) TraceTask(ctx, *task, task == ctx.tasks.begin());
     do {
       ClearCofactorMarks(*task);
       ComputeTask(ctx, *task);
