@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/messages.h"
+#include "engine/lu_determinant.h"
 
 namespace zel {
 
@@ -202,84 +203,7 @@ void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs) {
 }
 
 std::complex<double> CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w) {
-  if (n < 0) return {0.0, 0.0};
-  if (n == 0) return {w % 2 != 0 ? -1.0 : 1.0, 0.0};
-  double* re = matrix.real();
-  double* im = matrix.imag();
-  auto at = [](int r, int c) { return AdmittanceMatrix::Index(r, c); };
-
-  // Pivot search in column k over rows k..n; returns |pivot|^2 (0: singular).
-  auto pivot = [&](int k) {
-    int p = k;
-    double best = re[at(k, k)] * re[at(k, k)] + im[at(k, k)] * im[at(k, k)];
-    for (int i = k + 1; i <= n; ++i) {
-      const double size = re[at(i, k)] * re[at(i, k)] + im[at(i, k)] * im[at(i, k)];
-      if (size > best) best = size, p = i;
-    }
-    if (p != k) {
-      for (int j = 1; j <= n; ++j) {
-        std::swap(re[at(k, j)], re[at(p, j)]);
-        std::swap(im[at(k, j)], im[at(p, j)]);
-      }
-      ++w;
-    }
-    return best;
-  };
-  // x := x / pivot, with |pivot|^2 given.
-  auto divide = [&](std::size_t x, std::size_t p, double size) {
-    const double xr = re[x], xi = im[x], pr = re[p], pi = im[p];
-    re[x] = (xr * pr + xi * pi) / size;
-    im[x] = (xi * pr - xr * pi) / size;
-  };
-
-  // Every entry receives its subtractions in the order q = 1, 2, ...; the
-  // loops are arranged so that the inner ones run along rows in memory.
-  double* colRe = matrix.columnRe();
-  double* colIm = matrix.columnIm();
-  double size = pivot(1);
-  if (size == 0.0) return {0.0, 0.0};
-  for (int j = 2; j <= n; ++j) divide(at(1, j), at(1, 1), size);
-  for (int k = 2; k <= n; ++k) {
-    for (int q = 1; q < k; ++q) colRe[q] = re[at(q, k)], colIm[q] = im[at(q, k)];
-    for (int i = k; i <= n; ++i) {
-      const double* rowRe = &re[at(i, 1)];
-      const double* rowIm = &im[at(i, 1)];
-      double xr = re[at(i, k)], xi = im[at(i, k)];
-      for (int q = 1; q < k; ++q) {
-        const double pr = rowRe[q - 1] * colRe[q] - rowIm[q - 1] * colIm[q];
-        const double pi = rowRe[q - 1] * colIm[q] + rowIm[q - 1] * colRe[q];
-        xr = xr - pr;
-        xi = xi - pi;
-      }
-      re[at(i, k)] = xr;
-      im[at(i, k)] = xi;
-    }
-    size = pivot(k);
-    if (size == 0.0) return {0.0, 0.0};
-    for (int q = 1; q < k; ++q) {
-      const double ar = re[at(k, q)], ai = im[at(k, q)];
-      const double* rowRe = &re[at(q, 1)];
-      const double* rowIm = &im[at(q, 1)];
-      double* targetRe = &re[at(k, 1)];
-      double* targetIm = &im[at(k, 1)];
-      for (int j = k + 1; j <= n; ++j) {
-        const double pr = ar * rowRe[j - 1] - ai * rowIm[j - 1];
-        const double pi = ar * rowIm[j - 1] + ai * rowRe[j - 1];
-        targetRe[j - 1] = targetRe[j - 1] - pr;
-        targetIm[j - 1] = targetIm[j - 1] - pi;
-      }
-    }
-    for (int j = k + 1; j <= n; ++j) divide(at(k, j), at(k, k), size);
-  }
-  double vr = w % 2 != 0 ? -1.0 : 1.0, vi = 0.0;
-  for (int i = 1; i <= n; ++i) {
-    const double dr = re[at(i, i)], di = im[at(i, i)];
-    const double nr = vr * dr - vi * di;
-    const double ni = vr * di + vi * dr;
-    vr = nr;
-    vi = ni;
-  }
-  return {vr, vi};
+  return LuDeterminant<kMatrixOrder>(matrix.real(), matrix.imag(), matrix.columnRe(), matrix.columnIm(), n, w);
 }
 
 void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, const Circuit& circuit,

@@ -12,6 +12,7 @@
 
 #include "circuit/elements.h"
 #include "circuit/library.h"
+#include "circuit/mat_block.h"
 #include "engine/admittance_matrix.h"
 #include "engine/transfer_function.h"
 #include "input/line_store.h"
@@ -49,6 +50,11 @@ struct RunContext {
 
   std::vector<std::string> firstPassLines;   // generated lines: models, couplings
   std::vector<std::string> secondPassLines;  // generated lines: controlled sources, lines
+
+  // S-parameter blocks
+  std::vector<std::string> blockElementLines;  // G lines generated for the B elements
+  MatBlockList matBlockList;                   // one block per $MAT declaration
+  std::vector<double> combinedFrequencies;     // every block's frequencies, ascending, once each
 
   // Tasks
   TaskList tasks;                // the tasks in list order

@@ -7,6 +7,7 @@
 #include "circuit/element_parser.h"
 #include "circuit/expansions.h"
 #include "circuit/library.h"
+#include "circuit/sparam_blocks.h"
 #include "circuit/topology.h"
 #include "circuit/variants.h"
 #include "engine/cofactor.h"
@@ -81,6 +82,29 @@ void SetUpProbes(RunContext& ctx) {
   CopyTaskForProbes(ctx.tasks, ctx.probeDefinitions);
 }
 
+// The S-parameter blocks of the run: the G elements of the B elements, then
+// the blocks of the $MAT declarations with their data files.
+void SetUpBlocks(RunContext& ctx) {
+  if (ctx.circuit.bList.empty()) return;
+  SetUpBlockElements(ctx.circuit, ctx.scan, ctx.blockElementLines);
+  SetUpMatBlocks(ctx.tasks, ctx.matBlockList, ctx.combinedFrequencies, ctx.input, ctx.logs);
+}
+
+// A task without frequency statements takes the blocks' frequencies.
+void SettleFrequencies(RunContext& ctx, Task& task) {
+  if (task.frequencies.empty()) task.frequencies = ctx.combinedFrequencies;
+  if (task.frequencies.empty()) FatalError(35);
+}
+
+// The blocks' admittances at the task's points, as VAR declarations after
+// the task's $MAT lines.
+void ApplyBlocks(RunContext& ctx, Task& task) {
+  if (ctx.matBlockList.empty()) return;
+  InterpolateBlocks(task, ctx.matBlockList);
+  BuildBlockDeclarations(task, ctx.matBlockList);
+  InsertBlockDeclarations(task, ctx.matBlockList);
+}
+
 void ClearCofactorMarks(Task& task) {
   for (CofactorDef& def : task.cofactorDefs) {
     def.results.clear();
@@ -107,6 +131,9 @@ void ResetRunState(RunContext& ctx) {
   ctx.probeDefinitions.clear();
   ctx.firstPassLines.clear();
   ctx.secondPassLines.clear();
+  ctx.blockElementLines.clear();
+  ctx.matBlockList.clear();
+  ctx.combinedFrequencies.clear();
   ctx.lastCofactorSequence = 0;
   ctx.tf = TfCommand{};
 }
@@ -305,6 +332,7 @@ void RunAnalysis(RunContext& ctx) {
   BuildTaskList(ctx.tasks, ctx.input.lineStore);
   ExpandExtendedElements(ctx);
   SetUpProbes(ctx);
+  SetUpBlocks(ctx);
   CheckTopology(ctx.circuit, ctx.logs, ctx.output);
 
   ctx.output.WriteLine(RunBanner());
@@ -315,7 +343,8 @@ void RunAnalysis(RunContext& ctx) {
     ResetTaskSwitches(ctx.switches);
     ReadTaskSwitches(ctx.switches, *task);
     BuildFrequencies(*task, ctx.input, ctx.logs);
-    if (task->frequencies.empty()) FatalError(35);
+    SettleFrequencies(ctx, *task);
+    ApplyBlocks(ctx, *task);
     if (!ctx.circuit.tList.empty()) WriteLineModels(*task, ctx.circuit);
     ApplyDeclarations(*task, ctx.circuit, ctx.input, ctx.logs, ctx.lastCofactorSequence);
     if (task != ctx.tasks.begin()) UpdateModels(*task, ctx.circuit);

@@ -1,0 +1,207 @@
+#include "circuit/sparam_blocks.h"
+
+#include <algorithm>
+
+#include "base/messages.h"
+#include "circuit/element_parser.h"
+#include "input/line_store.h"
+#include "input/statement.h"
+#include "input/touchstone.h"
+#include "output/number_format.h"
+
+namespace zel {
+
+namespace {
+
+bool IsMatLine(const std::string& line) { return UpperCase(line).find("$MAT") != std::string::npos; }
+
+// The next word at or after `from` that begins with a character in lo.."z",
+// up to the next blank; `from` moves past it. Empty when there is none.
+std::string NextWord(Scanner& sc, int lo, int& from) {
+  sc.error = false;
+  const int p = sc.SkipTo(lo, kPrintableHi, from);
+  if (sc.error) return std::string();
+  from = sc.SkipTo(kBlank, kBlank, p);
+  return sc.Text(p, from);
+}
+
+}  // namespace
+
+std::vector<std::string> BlockElementLinesOf(const BRec& b) {
+  std::vector<std::string> lines;
+  const int n = b.nodeCount;
+  const std::string reference = std::to_string(b.nodes[static_cast<std::size_t>(n - 1)]);
+  for (int i = 1; i < n; ++i)
+    for (int j = 1; j < n; ++j) {
+      const std::string pair = std::to_string(i) + std::to_string(j);
+      lines.push_back("GMAT" + pair + "." + b.name + "    " + std::to_string(b.nodes[static_cast<std::size_t>(i - 1)]) +
+                      " " + reference + " " + std::to_string(b.nodes[static_cast<std::size_t>(j - 1)]) + " " +
+                      reference + "    VAR GMAT" + pair + "." + b.blockName + " ");
+    }
+  return lines;
+}
+
+void SetUpBlockElements(Circuit& circuit, Scanner& scan, std::vector<std::string>& lines) {
+  lines.clear();
+  for (const BRec& b : circuit.bList) {
+    std::vector<std::string> own = BlockElementLinesOf(b);
+    lines.insert(lines.end(), own.begin(), own.end());
+  }
+  ParseLineList(circuit, scan, lines);
+}
+
+void ParseMatStatement(const std::string& line, MatRecType& block) {
+  Scanner sc;
+  sc.SetLine(line);
+  int at = sc.SkipTo('$', '$', 1);
+  at = sc.SkipTo(kBlank, kBlank, at);
+  block.type = CutName(NextWord(sc, kLetterLo, at));
+  block.name = CutName(NextWord(sc, kLetterLo, at));
+  block.file = NextWord(sc, kPrintableLo, at).substr(0, 250);
+  if (block.name.empty() || block.file.empty()) FatalErrorAtLine(3, line);
+}
+
+void ConvertBlock(MatRecType& block) {
+  if (block.ports == 0) {
+    block.yPoints = block.rawPoints;
+    return;
+  }
+  double scale = 1.0;
+  switch (block.unit) {
+    case kUnitGhz: scale = 1e9; break;
+    case kUnitMhz: scale = 1e6; break;
+    case kUnitKhz: scale = 1e3; break;
+    case kUnitHz: break;
+    default: FatalError(37);
+  }
+  if (block.unit != kUnitHz)
+    for (ComplexMatrix& m : block.rawPoints) m.frequency = m.frequency * scale;
+
+  block.convertedPoints.resize(block.rawPoints.size());
+  for (std::size_t k = 0; k < block.rawPoints.size(); ++k) {
+    switch (block.format) {
+      case kFormatDb: MatFromDbAngle(block.convertedPoints[k], block.rawPoints[k]); break;
+      case kFormatMa: MatFromMagAngle(block.convertedPoints[k], block.rawPoints[k]); break;
+      case kFormatRi: block.convertedPoints[k] = block.rawPoints[k]; break;
+      default: FatalError(37);
+    }
+  }
+  if (block.ports < 1 || block.ports > kMatOrder) FatalErrorAtLine(20, block.statement ? *block.statement : block.type);
+  if (block.ports == 2) {
+    for (ComplexMatrix& m : block.convertedPoints) MatTranspose(m, m);
+    // An RI file's values are already complex: its converted list is the
+    // raw list itself, which therefore shows the transposition too.
+    if (block.format == kFormatRi) block.rawPoints = block.convertedPoints;
+  }
+  block.yPoints.resize(block.convertedPoints.size());
+  for (std::size_t k = 0; k < block.convertedPoints.size(); ++k)
+    MatSToY(block.yPoints[k], block.convertedPoints[k], block.reference);
+}
+
+void MergeFrequencies(const MatRecType& block, std::vector<double>& combined) {
+  for (const ComplexMatrix& m : block.rawPoints) {
+    const double x = m.frequency;
+    const auto at = std::upper_bound(combined.begin(), combined.end(), x);
+    if (at != combined.begin() && *std::prev(at) == x) continue;
+    combined.insert(at, x);
+  }
+}
+
+void SetUpMatBlocks(TaskList& tasks, MatBlockList& blocks, std::vector<double>& combined, InputLines& input,
+                    Logs& logs) {
+  blocks.clear();
+  combined.clear();
+  for (Task& task : tasks)
+    for (const std::string& line : task.declarations) {
+      if (!IsMatLine(line)) continue;
+      MatRecType& block = blocks.emplace_back();
+      block.statement = &line;
+      ParseMatStatement(line, block);
+    }
+  for (MatRecType& block : blocks) {
+    const std::vector<std::string> lines = ReadDataFile(input, logs, block.file);
+    block.rawPoints.clear();
+    block.convertedPoints.clear();
+    block.yPoints.clear();
+    if (UpperCase(block.type) == "YRI") {
+      ReadYri(block, lines);
+    } else if (!block.type.empty() && (block.type[0] == 'S' || block.type[0] == 's')) {
+      ReadTouchstone(block, lines);
+    } else {
+      FatalErrorAtLine(20, *block.statement);
+    }
+  }
+  for (MatRecType& block : blocks) ConvertBlock(block);
+  for (const MatRecType& block : blocks) MergeFrequencies(block, combined);
+}
+
+void InterpolateAt(const std::vector<ComplexMatrix>& points, double x, ComplexMatrix& result) {
+  // The points ascend strictly (the readers check it), so the last point
+  // not above x is found by bisection; an equal one is copied.
+  const auto above = std::upper_bound(points.begin(), points.end(), x,
+                                      [](double f, const ComplexMatrix& m) { return f < m.frequency; });
+  if (above != points.begin() && std::prev(above)->frequency == x) {
+    result = *std::prev(above);
+    return;
+  }
+  auto lower = points.begin(), upper = points.begin();
+  if (above == points.begin()) {  // below the first point
+    if (points.size() > 1) upper = std::next(lower);
+  } else if (above == points.end()) {  // above the last point
+    upper = std::prev(points.end());
+    lower = points.size() > 1 ? std::prev(upper) : upper;
+  } else {
+    lower = std::prev(above);
+    upper = above;
+  }
+  const ComplexMatrix& l = *lower;
+  const ComplexMatrix& u = *upper;
+  const double t = l.frequency == u.frequency ? 0.0 : (x - l.frequency) / (u.frequency - l.frequency);
+  const double s = 1.0 - t;
+  result = ComplexMatrix{};
+  result.frequency = x;
+  result.rows = l.rows;
+  result.columns = l.columns;
+  for (int i = 1; i <= l.rows; ++i)
+    for (int j = 1; j <= l.columns; ++j)
+      result.At(i, j) = {s * l.At(i, j).re + t * u.At(i, j).re, s * l.At(i, j).im + t * u.At(i, j).im};
+}
+
+void InterpolateBlocks(const Task& task, MatBlockList& blocks) {
+  for (MatRecType& block : blocks) {
+    block.taskPoints.resize(task.frequencies.size());
+    for (std::size_t k = 0; k < task.frequencies.size(); ++k)
+      InterpolateAt(block.yPoints, task.frequencies[k], block.taskPoints[k]);
+  }
+}
+
+void BuildBlockDeclarations(const Task& task, MatBlockList& blocks) {
+  for (MatRecType& block : blocks) {
+    block.declarations.clear();
+    const bool declared = std::any_of(task.declarations.begin(), task.declarations.end(),
+                                      [&block](const std::string& line) { return &line == block.statement; });
+    if (!declared || block.taskPoints.empty()) continue;
+    const ComplexMatrix& first = block.taskPoints.front();
+    for (int i = 1; i <= first.rows; ++i)
+      for (int j = 1; j <= first.columns; ++j) {
+        block.declarations.push_back("$VAR GMAT" + std::to_string(i) + std::to_string(j) + "." + block.name +
+                                     "  CLIST ");
+        for (const ComplexMatrix& m : block.taskPoints)
+          block.declarations.push_back(FormatE23(m.At(i, j).re) + "  " + FormatE23(m.At(i, j).im) + " ");
+      }
+  }
+}
+
+void InsertBlockDeclarations(Task& task, MatBlockList& blocks) {
+  for (auto it = task.declarations.begin(); it != task.declarations.end(); ++it) {
+    if (!IsMatLine(*it)) continue;
+    const auto block = std::find_if(blocks.begin(), blocks.end(),
+                                     [&it](const MatRecType& b) { return b.statement == &*it; });
+    if (block == blocks.end()) FatalErrorAtLine(23, *it);
+    const auto next = std::next(it);
+    task.declarations.splice(next, block->declarations);
+    it = std::prev(next);
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,104 @@
+// The determinant of a complex matrix by LU decomposition (Crout) with
+// partial pivoting, in place, as the cofactors of the analysis take it.
+//
+// The matrix is given as two row-major arrays of real and imaginary parts
+// with `Stride` entries a row, rows and columns addressed from 1; only the
+// leading n x n block is used. colRe and colIm are scratch space for one
+// column (n + 1 entries, 1-based). The row exchanges are counted on from `w`;
+// the value is negated when the final count is odd. A pivot column that is
+// zero in both parts gives 0 + 0j; n = 0 gives +1 or -1 by the parity of w,
+// n < 0 gives 0 + 0j.
+//
+// Pivot: the largest |a|^2 = re^2 + im^2 in the column, ties to the earliest
+// row. Every entry receives its subtractions in the order q = 1, 2, ...;
+// division by the pivot p is (x.re p.re + x.im p.im) / |p|^2 and
+// (x.im p.re - x.re p.im) / |p|^2.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <utility>
+
+namespace zel {
+
+template <int Stride>
+std::complex<double> LuDeterminant(double* re, double* im, double* colRe, double* colIm, int n, int w) {
+  if (n < 0) return {0.0, 0.0};
+  if (n == 0) return {w % 2 != 0 ? -1.0 : 1.0, 0.0};
+  auto at = [](int r, int c) {
+    return static_cast<std::size_t>(r - 1) * Stride + static_cast<std::size_t>(c - 1);
+  };
+
+  // Pivot search in column k over rows k..n; returns |pivot|^2 (0: singular).
+  auto pivot = [&](int k) {
+    int p = k;
+    double best = re[at(k, k)] * re[at(k, k)] + im[at(k, k)] * im[at(k, k)];
+    for (int i = k + 1; i <= n; ++i) {
+      const double size = re[at(i, k)] * re[at(i, k)] + im[at(i, k)] * im[at(i, k)];
+      if (size > best) best = size, p = i;
+    }
+    if (p != k) {
+      for (int j = 1; j <= n; ++j) {
+        std::swap(re[at(k, j)], re[at(p, j)]);
+        std::swap(im[at(k, j)], im[at(p, j)]);
+      }
+      ++w;
+    }
+    return best;
+  };
+  // x := x / pivot, with |pivot|^2 given.
+  auto divide = [&](std::size_t x, std::size_t p, double size) {
+    const double xr = re[x], xi = im[x], pr = re[p], pi = im[p];
+    re[x] = (xr * pr + xi * pi) / size;
+    im[x] = (xi * pr - xr * pi) / size;
+  };
+
+  // Every entry receives its subtractions in the order q = 1, 2, ...; the
+  // loops are arranged so that the inner ones run along rows in memory.
+  double size = pivot(1);
+  if (size == 0.0) return {0.0, 0.0};
+  for (int j = 2; j <= n; ++j) divide(at(1, j), at(1, 1), size);
+  for (int k = 2; k <= n; ++k) {
+    for (int q = 1; q < k; ++q) colRe[q] = re[at(q, k)], colIm[q] = im[at(q, k)];
+    for (int i = k; i <= n; ++i) {
+      const double* rowRe = &re[at(i, 1)];
+      const double* rowIm = &im[at(i, 1)];
+      double xr = re[at(i, k)], xi = im[at(i, k)];
+      for (int q = 1; q < k; ++q) {
+        const double pr = rowRe[q - 1] * colRe[q] - rowIm[q - 1] * colIm[q];
+        const double pi = rowRe[q - 1] * colIm[q] + rowIm[q - 1] * colRe[q];
+        xr = xr - pr;
+        xi = xi - pi;
+      }
+      re[at(i, k)] = xr;
+      im[at(i, k)] = xi;
+    }
+    size = pivot(k);
+    if (size == 0.0) return {0.0, 0.0};
+    for (int q = 1; q < k; ++q) {
+      const double ar = re[at(k, q)], ai = im[at(k, q)];
+      const double* rowRe = &re[at(q, 1)];
+      const double* rowIm = &im[at(q, 1)];
+      double* targetRe = &re[at(k, 1)];
+      double* targetIm = &im[at(k, 1)];
+      for (int j = k + 1; j <= n; ++j) {
+        const double pr = ar * rowRe[j - 1] - ai * rowIm[j - 1];
+        const double pi = ar * rowIm[j - 1] + ai * rowRe[j - 1];
+        targetRe[j - 1] = targetRe[j - 1] - pr;
+        targetIm[j - 1] = targetIm[j - 1] - pi;
+      }
+    }
+    for (int j = k + 1; j <= n; ++j) divide(at(k, j), at(k, k), size);
+  }
+  double vr = w % 2 != 0 ? -1.0 : 1.0, vi = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const double dr = re[at(i, i)], di = im[at(i, i)];
+    const double nr = vr * dr - vi * di;
+    const double ni = vr * di + vi * dr;
+    vr = nr;
+    vi = ni;
+  }
+  return {vr, vi};
+}
+
+}  // namespace zel

@@ -1,0 +1,85 @@
+// S-parameter blocks through the built zel: the example deck with its
+// Touchstone file, and the numbered errors of bad data files and statements.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zeltest::ReadFile;
+using zeltest::RunResult;
+using zeltest::SplitLines;
+
+TEST(SparamProgram, ExampleDeckWithItsTouchstoneFile) {
+  zeltest::TempDir dir;
+  for (const char* name : {"sparam_amp.in", "amp.s2p"})
+    fs::copy(std::string(ZEL_EXAMPLES) + "/" + name, dir.File(name));
+  const RunResult r = zeltest::RunZel({"sparam_amp.in"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.status;
+  const std::string info = r.info;
+  EXPECT_NE(info.find("READING DATA :amp.s2p\nCLOSING:amp.s2p\nREADING DATA :amp.s2p\nCLOSING:amp.s2p\n"),
+            std::string::npos);
+  EXPECT_NE(info.find("CALCULATING COFFACTORS FOR 5 OF 5 DISCRETE FREQUENCY POINTS"), std::string::npos);
+  // Golden output; ZEL_UPDATE_GOLDEN=1 rewrites it.
+  const std::string expectedPath = std::string(ZEL_TEST_DATA) + "/sparam/sparam_amp.expected";
+  const std::string masked = zeltest::MaskDateTime(ReadFile(dir.File("sparam_amp.out")));
+  if (std::getenv("ZEL_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(expectedPath, std::ios::binary) << masked;
+  } else {
+    EXPECT_EQ(masked, ReadFile(expectedPath));
+  }
+}
+
+TEST(SparamProgram, BadDataFilesAndStatements) {
+  const std::string circuit = "* block\nV1 2 0\nRS 2 1 50\nB1 1 0 blk\n$END\n";
+  struct Case {
+    const char* what;
+    const char* tasks;
+    const char* data;  // the file blk.s1p
+    int code;
+    std::vector<std::string> status;
+  };
+  const Case cases[] = {
+      {"a type that is neither YRI nor S1P to S9P", "$MAT T1P blk blk.s1p\n$RUN\n", "# S R 50\n1 0 0\n", 20,
+       {"$MAT T1P blk blk.s1p  ", "20:UNKNOWN $MAT TYPE"}},
+      {"no option line", "$MAT S1P blk blk.s1p\n$RUN\n", "1 0 0\n", 36, {"36:NO_S_OPTION"}},
+      {"Z parameters", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz Z MA R 50\n1 0 0\n", 37,
+       {"37:TOUCHSTONE_FORMAT_ERROR"}},
+      {"no reference resistance", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S MA\n1 0 0\n", 37,
+       {"37:TOUCHSTONE_FORMAT_ERROR"}},
+      {"a row of two entries", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S MA R 50\n1 0 0 1 0\n", 21,
+       {"1 0 0 1 0  ", "21:$MAT SIZE ERROR"}},
+      {"no rows", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S MA R 50\n! empty\n", 21,
+       {"$MAT S1P blk blk.s1p  ", "21:$MAT SIZE ERROR"}},
+      {"a value that does not read", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S MA R 50\n1 0.5 4x5\n", 3,
+       {"1 0.5 4x5  ", "03:ERROR IN DATA FILE"}},
+      {"descending frequencies", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S MA R 50\n2 0.5 0\n1 0.5 0\n", 3,
+       {"1 0.5 0  ", "03:ERROR IN DATA FILE"}},
+      {"a statement without its file", "$MAT S1P blk\n$RUN\n", "", 3, {"$MAT S1P blk  ", "03:ERROR IN DATA FILE"}},
+      {"a file that cannot be opened", "$MAT S1P blk missing.s1p\n$RUN\n", "", 2, {"02:CANNOT OPEN DATA FILE"}},
+      {"a short in the data", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S RI R 50\n1 -1 0\n", 40,
+       {"40:MATRIX_TOOLBOX_CANNOT_INVERT_ERROR"}},
+      {"a zero reference resistance", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S RI R 0\n1 0.5 0\n", 41,
+       {"41:MATRIX_TOOLBOX_CONVERSION_ERROR"}},
+      {"no $MAT for the B element", "$FREQ LIST 1k\n$RUN\n", "", 12,
+       {"GMAT11.B1    1 0 1 0    VAR GMAT11.blk ", "12:NO MATCHING MODEL FOR VAR ELEMENT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zeltest::TempDir dir;
+    dir.Write("deck.in", circuit + c.tasks);
+    if (*c.data != '\0') dir.Write("blk.s1p", c.data);
+    const RunResult r = zeltest::RunZel({"deck.in"}, dir.path());
+    EXPECT_EQ(r.exitCode, c.code);
+    EXPECT_EQ(SplitLines(r.status), c.status);
+    // The input listing written before the error stays in the output.
+    EXPECT_EQ(SplitLines(ReadFile(dir.File("deck.out"))).front(), "* block  ");
+  }
+}
+
+}  // namespace
