@@ -5,13 +5,22 @@
 
 namespace zel {
 
+namespace {
+
+void KeepTail(std::deque<std::string>& tail, const std::string& text) {
+  if (tail.size() == Logs::kLogTail) tail.pop_front();
+  tail.push_back(text);
+}
+
+}  // namespace
+
 void Logs::PostInfo(const std::string& text) {
-  infoLines_.push_back(text);
+  KeepTail(infoTail_, text);
   *info_ << text << '\n' << std::flush;
 }
 
 void Logs::PostStatus(const std::string& text) {
-  statusLines_.push_back(text);
+  KeepTail(statusTail_, text);
   *status_ << text << '\n' << std::flush;
 }
 

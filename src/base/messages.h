@@ -13,6 +13,8 @@
 // makes the number the exit code.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
@@ -21,23 +23,28 @@
 
 namespace zel {
 
-// The two logs. Each posted text becomes one line of its log.
+// The two logs. Each posted text becomes one line of its log. The lines go
+// to the streams; the logs themselves keep only the last kLogTail lines of
+// each, so that a long run does not hold every progress line in memory.
 class Logs {
  public:
+  static constexpr std::size_t kLogTail = 200;
+
   Logs(std::ostream& info, std::ostream& status) : info_(&info), status_(&status) {}
 
   void PostInfo(const std::string& text);    // one line on the info log
   void PostStatus(const std::string& text);  // one line on the status log
 
-  // Every line posted so far, oldest first (tests and the error exit read them).
-  const std::vector<std::string>& InfoLines() const { return infoLines_; }
-  const std::vector<std::string>& StatusLines() const { return statusLines_; }
+  // The last lines posted (at most kLogTail), oldest first. A test that needs
+  // every line reads the stream it gave the logs.
+  std::vector<std::string> InfoLines() const { return {infoTail_.begin(), infoTail_.end()}; }
+  std::vector<std::string> StatusLines() const { return {statusTail_.begin(), statusTail_.end()}; }
 
  private:
   std::ostream* info_;
   std::ostream* status_;
-  std::vector<std::string> infoLines_;
-  std::vector<std::string> statusLines_;
+  std::deque<std::string> infoTail_;
+  std::deque<std::string> statusTail_;
 };
 
 // The message of a fatal error number, "STRANGE ERROR NUMBER" outside 1..44.

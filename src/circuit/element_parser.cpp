@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/messages.h"
+#include "circuit/topology.h"
 
 namespace zel {
 
@@ -252,6 +253,45 @@ void ParseB(Scanner& sc, BRec& rec) {
   sc.error = saved;
 }
 
+// Range-checks every node number a record carries (error 29), so that no
+// number outside 0..200 reaches the highest node or the matrix.
+template <typename Rec>
+void CheckNodes(const Rec& rec) {
+  const auto check = [&rec](int node) { CheckNodeNumber(node, rec.name); };
+  if constexpr (requires { rec.nodes; }) {
+    for (int i = 0; i < rec.nodeCount; ++i) check(rec.nodes[i]);
+  } else if constexpr (requires { rec.node1; }) {
+    check(rec.node1);
+    check(rec.node2);
+    if constexpr (requires { rec.node3; }) check(rec.node3);
+    if constexpr (requires { rec.node4; }) check(rec.node4);
+  }
+}
+
+// The record the line just appended to the list of its letter.
+void CheckNewRecord(const Circuit& c, char letter) {
+  switch (letter) {
+    case 'R': CheckNodes(c.rList.back()); break;
+    case 'C': CheckNodes(c.cList.back()); break;
+    case 'L': CheckNodes(c.lList.back()); break;
+    case 'Y': CheckNodes(c.yList.back()); break;
+    case 'Z': CheckNodes(c.zList.back()); break;
+    case 'G': CheckNodes(c.gList.back()); break;
+    case 'A': CheckNodes(c.aList.back()); break;
+    case 'E': CheckNodes(c.eList.back()); break;
+    case 'F': CheckNodes(c.fList.back()); break;
+    case 'H': CheckNodes(c.hList.back()); break;
+    case 'N': CheckNodes(c.nList.back()); break;
+    case 'V': CheckNodes(c.vList.back()); break;
+    case 'I': CheckNodes(c.iList.back()); break;
+    case 'P': CheckNodes(c.pList.back()); break;
+    case 'K': CheckNodes(c.kList.back()); break;
+    case 'T': CheckNodes(c.tList.back()); break;
+    case 'B': CheckNodes(c.bList.back()); break;
+    default: break;
+  }
+}
+
 template <typename Rec>
 Rec& Append(std::deque<Rec>& list, const std::string& line) {
   Rec& rec = list.emplace_back();
@@ -300,6 +340,7 @@ void ParseElementLine(Circuit& circuit, Scanner& sc) {
     default: break;
   }
   if (sc.error) FatalErrorAtLine(3, sc.line);
+  CheckNewRecord(circuit, letter);
 }
 
 void ParseLineList(Circuit& circuit, Scanner& sc, const std::vector<std::string>& lines) {

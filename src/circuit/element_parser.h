@@ -3,8 +3,10 @@
 //
 // Use: ParseLineList over a list of element lines (the input's, the library
 // expansions', the generated ones), in that order. A malformed line ends the
-// run with error 3 and an unknown probe type with error 17, the line shown;
-// a line whose letter names no element is skipped.
+// run with error 3 and an unknown probe type with error 17, the line shown; a
+// node number above 200 with error 29 (the number and the element named), so
+// that every line, generated ones included, is checked before its nodes are
+// used; a line whose letter names no element is skipped.
 #pragma once
 
 #include <string>

@@ -36,6 +36,11 @@ void ForEachTerminal(const Circuit& c, Visit visit) {
 
 }  // namespace
 
+void CheckNodeNumber(int node, const std::string& elementName) {
+  if (node < 0 || node > kMaxNode)
+    FatalErrorAtLine(29, "!ERROR - WRONG NODE NUMBER: " + std::to_string(node) + " IN COMPONENT " + elementName + " ");
+}
+
 void ComputeHighestNode(Circuit& c) {
   int h = 0;
   auto raise = [&h](int n) { h = std::max(h, n); };
@@ -67,9 +72,11 @@ void RaiseHighestNodeForCalls(Circuit& c, const std::vector<std::string>& callLi
     sc.error = false;
     sc.start = sc.SkipTo(kLetterLo, kVisibleHi, 1);
     sc.end = sc.SkipTo(kBlank, kBlank, sc.start);
+    const std::string name = CutName(sc.Text(sc.start, sc.end));
     for (;;) {
       sc.ReadInt();
       if (sc.error) break;
+      CheckNodeNumber(sc.integer, name);
       c.highestNode = std::max(c.highestNode, static_cast<int>(sc.integer));
     }
   }
@@ -78,8 +85,7 @@ void RaiseHighestNodeForCalls(Circuit& c, const std::vector<std::string>& callLi
 std::array<int, kMaxNode + 1> CountConnections(const Circuit& circuit) {
   std::array<int, kMaxNode + 1> count{};
   ForEachTerminal(circuit, [&count](int n, const std::string& name) {
-    if (n < 0 || n > kMaxNode)
-      FatalErrorAtLine(29, "!ERROR - WRONG NODE NUMBER: " + std::to_string(n) + " IN COMPONENT " + name + " ");
+    CheckNodeNumber(n, name);
     ++count[n];
   });
   return count;
@@ -87,10 +93,11 @@ std::array<int, kMaxNode + 1> CountConnections(const Circuit& circuit) {
 
 void CheckTopology(const Circuit& circuit, Logs& logs, MainOutput& output) {
   const auto count = CountConnections(circuit);
-  const int highest = std::min(circuit.highestNode, kMaxNode);
-  for (int n = 0; n <= highest; ++n) {
-    if (count[n] == 0) FatalErrorAtLine(30, "NO CONNECTION IN NODE: " + std::to_string(n) + " ");
-    if (count[n] == 1) {
+  // Numbers above 200 have no terminals: a highest node above 200 stops at 201.
+  const auto connections = [&count](int n) { return n <= kMaxNode ? count[n] : 0; };
+  for (int n = 0; n <= circuit.highestNode; ++n) {
+    if (connections(n) == 0) FatalErrorAtLine(30, "NO CONNECTION IN NODE: " + std::to_string(n) + " ");
+    if (connections(n) == 1) {
       logs.PostInfo("ONE CONNECTION IN NODE: " + std::to_string(n) + " ");
       output.WriteLine("! WARNING - 1 CONNECTIONS IN NODE " + std::to_string(n));
     }

@@ -1,6 +1,7 @@
 #include "engine/admittance_matrix.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace zel {
 
@@ -9,12 +10,14 @@ namespace {
 // Adds v at (r, c) of `part`; nothing for a dropped row or column.
 inline void Add(std::vector<double>& part, int r, int c, double v) {
   if (r == 0 || c == 0) return;
+  assert(r <= kMatrixOrder && c <= kMatrixOrder);
   part[AdmittanceMatrix::Index(r, c)] += v;
 }
 
 // v between nodes a and b.
 inline void TwoTerminal(std::vector<double>& part, const NodeMap& rows, const NodeMap& cols, int a, int b,
                         double v) {
+  assert(a >= 0 && a < static_cast<int>(rows.size()) && b >= 0 && b < static_cast<int>(rows.size()));
   Add(part, rows[a], cols[a], v);
   Add(part, rows[b], cols[b], v);
   Add(part, rows[a], cols[b], -v);
@@ -24,6 +27,8 @@ inline void TwoTerminal(std::vector<double>& part, const NodeMap& rows, const No
 // v * (V(c) - V(d)) flowing from a through the element to b.
 inline void FourTerminal(std::vector<double>& part, const NodeMap& rows, const NodeMap& cols, int a, int b, int c,
                          int d, double v) {
+  assert(a >= 0 && b >= 0 && c >= 0 && d >= 0);
+  assert(std::max({a, b, c, d}) < static_cast<int>(rows.size()));
   Add(part, rows[a], cols[c], v);
   Add(part, rows[b], cols[d], v);
   Add(part, rows[a], cols[d], -v);
@@ -40,6 +45,7 @@ AdmittanceMatrix::AdmittanceMatrix()
       columnIm_(kMatrixOrder + 1, 0.0) {}
 
 void AdmittanceMatrix::BuildConstantPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n) {
+  assert(n <= kMatrixOrder);  // the topology check keeps every node within 0..200
   for (int r = 1; r <= n; ++r) std::fill_n(&constant_[Index(r, 1)], n, 0.0);
   for (const YRec& y : circuit.yList)
     if (y.kind != VariantKind::kGen) TwoTerminal(constant_, rows, cols, y.node1, y.node2, y.re);
@@ -54,6 +60,7 @@ void AdmittanceMatrix::BuildConstantPart(const Circuit& circuit, const NodeMap& 
 }
 
 void AdmittanceMatrix::LoadWorking(int n) {
+  assert(n <= kMatrixOrder);
   for (int r = 1; r <= n; ++r) {
     std::copy_n(&constant_[Index(r, 1)], n, &real_[Index(r, 1)]);
     std::fill_n(&imag_[Index(r, 1)], n, 0.0);

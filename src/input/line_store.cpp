@@ -1,8 +1,11 @@
 #include "input/line_store.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <istream>
+#include <streambuf>
 
 #include "input/scanner.h"
 #include "input/statement.h"
@@ -10,19 +13,62 @@
 
 namespace zel {
 
-std::vector<std::string> ReadTextLines(std::istream& in) {
+namespace {
+
+// The start of an offending line, as the status log shows it.
+std::string ShownStart(const std::string& text) { return text.substr(0, kShownCharacters); }
+
+// Reads one line of `buf` into `text`, without its LF; false at the end of
+// the file. A line longer than limit + 1 characters (the CR of a CR LF line
+// end fits in the one) is cut off there, the rest left unread.
+bool ReadLine(std::streambuf& buf, std::string& text, std::size_t limit) {
+  using Traits = std::char_traits<char>;
+  text.clear();
+  for (bool any = false;; any = true) {
+    const Traits::int_type c = buf.sbumpc();
+    if (Traits::eq_int_type(c, Traits::eof())) return any;
+    if (Traits::to_char_type(c) == '\n') return true;
+    text.push_back(Traits::to_char_type(c));
+    if (text.size() > limit + 1) return true;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limits, TextBudget& budget,
+                                       int readError) {
   std::vector<std::string> result;
+  std::streambuf* buf = in.rdbuf();
   std::string text;
-  while (std::getline(in, text)) {
+  for (;;) {
+    bool more = false;
+    try {
+      more = buf != nullptr && ReadLine(*buf, text, limits.lineLength);
+    } catch (const std::ios_base::failure&) {  // the file cannot be read
+      FatalError(readError);
+    }
+    if (!more) break;
     if (!text.empty() && text.back() == '\r') text.pop_back();
+    const std::size_t stored = text.size() + 2;
+    if (text.size() > limits.lineLength || budget.lines == 0 || stored > budget.characters)
+      FatalErrorAtLine(3, ShownStart(text));
+    --budget.lines;
+    budget.characters -= stored;
     result.push_back(text + "  ");
   }
   return result;
 }
 
+std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limits) {
+  TextBudget budget{limits.lines, limits.characters};
+  return ReadTextLines(in, limits, budget, 2);
+}
+
 void ReadInputLines(InputLines& lines, std::istream& in, const std::string& inputName) {
   lines.files.push_back(SourceFile{inputName, -1});
-  for (std::string& text : ReadTextLines(in)) lines.lineStore.push_back(StoredLine{std::move(text), 0});
+  TextBudget budget{lines.limits.lines, lines.limits.characters};
+  for (std::string& text : ReadTextLines(in, lines.limits, budget, 1))
+    lines.lineStore.push_back(StoredLine{std::move(text), 0});
 }
 
 namespace {
@@ -57,6 +103,9 @@ bool IncludedAlready(const InputLines& lines, int origin, const std::string& nam
 }  // namespace
 
 void SpliceIncludes(InputLines& lines, Logs& logs) {
+  // What the store holds; each included file may add what the limits leave.
+  std::size_t storedLines = lines.lineStore.size(), storedCharacters = 0;
+  for (const StoredLine& line : lines.lineStore) storedCharacters += line.text.size();
   auto it = lines.lineStore.begin();
   while (it != lines.lineStore.end()) {
     if (!IsIncludeStatement(it->text)) {
@@ -69,7 +118,14 @@ void SpliceIncludes(InputLines& lines, Logs& logs) {
     std::ifstream file(name, std::ios::binary);
     if (!file.is_open()) FatalError(2);
     if (IncludedAlready(lines, it->origin, name)) FatalErrorAtLine(3, it->text);
-    std::vector<std::string> included = ReadTextLines(file);
+    // The statement leaves the store, its file's lines come in.
+    const std::size_t linesBefore = storedLines - 1, charactersBefore = storedCharacters - it->text.size();
+    TextBudget budget{lines.limits.lines - std::min(linesBefore, lines.limits.lines),
+                      lines.limits.characters - std::min(charactersBefore, lines.limits.characters)};
+    const TextBudget full = budget;
+    std::vector<std::string> included = ReadTextLines(file, lines.limits, budget, 2);
+    storedLines = linesBefore + (full.lines - budget.lines);
+    storedCharacters = charactersBefore + (full.characters - budget.characters);
     logs.PostInfo("CLOSING:" + name);
     file.clear();
     file.close();
@@ -90,28 +146,33 @@ void ExpandSeparatedCommands(InputLines& lines, Logs& logs) {
   auto it = lines.lineStore.begin();
   while (it != lines.lineStore.end()) {
     const int dollar = FirstPrintable(it->text);
-    const auto semi = it->text.find(';', dollar > 0 ? dollar - 1 : 0);
-    if (dollar == 0 || it->text[dollar - 1] != '$' || semi == std::string::npos) {
+    if (dollar == 0 || it->text[dollar - 1] != '$' || it->text.find(';', dollar - 1) == std::string::npos) {
       ++it;
       continue;
     }
+    // Every piece is cut from the whole line at once, so that each holds its
+    // own characters only: time and memory stay linear in the line.
+    const std::string whole = std::move(it->text);
     const auto successor = std::next(it);
     auto current = it;
-    int s = dollar;
-    int e = static_cast<int>(semi) + 1;
+    std::size_t s = static_cast<std::size_t>(dollar - 1);  // the "$" of the current piece
+    std::size_t e = whole.find(';', s);                    // its ";"
     for (;;) {
-      Scanner cut;
-      cut.SetLine(current->text);
-      current->text = cut.Text(s, e);
-      const int p = cut.SkipTo(kPrintableLo, kPrintableHi, e + 1);
-      const std::string remainder = p < cut.Length() ? cut.Rest(p) : std::string(" ");
-      const auto piece = lines.lineStore.insert(successor, StoredLine{remainder, current->origin});
-      const auto nextDollar = remainder.find('$');
-      if (nextDollar == std::string::npos) break;
-      const auto nextSemi = remainder.find(';', nextDollar);
-      if (nextSemi == std::string::npos) break;
-      s = static_cast<int>(nextDollar) + 1;
-      e = static_cast<int>(nextSemi) + 1;
+      current->text = whole.substr(s, e - s);
+      // The remainder starts at the first character in "!".."z" after the
+      // ";"; one at the very end of the line, or none, leaves a single blank.
+      std::size_t p = e + 1;
+      while (p < whole.size() && !(whole[p] >= kPrintableLo && whole[p] <= kPrintableHi)) ++p;
+      if (lines.lineStore.size() >= lines.limits.lines) FatalErrorAtLine(3, ShownStart(whole));
+      const auto piece = lines.lineStore.insert(successor, StoredLine{std::string(), current->origin});
+      const std::size_t nextDollar = p + 1 < whole.size() ? whole.find('$', p) : std::string::npos;
+      const std::size_t nextSemi = nextDollar == std::string::npos ? nextDollar : whole.find(';', nextDollar);
+      if (nextSemi == std::string::npos) {
+        piece->text = p + 1 < whole.size() ? whole.substr(p) : std::string(" ");
+        break;
+      }
+      s = nextDollar;
+      e = nextSemi;
       current = piece;
     }
     it = successor;
@@ -148,7 +209,7 @@ std::vector<std::string> ReadDataFile(InputLines& lines, Logs& logs, const std::
     lines.dataFileName = "NUL";
     FatalError(2);
   }
-  std::vector<std::string> result = ReadTextLines(file);
+  std::vector<std::string> result = ReadTextLines(file, lines.limits);
   logs.PostInfo("CLOSING:" + name);
   file.clear();
   file.close();

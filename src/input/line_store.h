@@ -7,10 +7,13 @@
 // command, and collects the element, library and call lines (in that order).
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <list>
 #include <string>
 #include <vector>
+
+#include "input/deck_limits.h"
 
 namespace zel {
 
@@ -38,21 +41,38 @@ struct InputLines {
   std::vector<std::string> callLines;          // X lines (subcircuit calls)
   std::vector<std::string> expandedLines;      // element lines from subcircuit calls
   std::string dataFileName = "NUL";            // the data file open or read last
+  DeckLimits limits;                           // how much the deck and its files may hold
 };
 
-// Reads every line of `in`, two blanks appended to each.
-std::vector<std::string> ReadTextLines(std::istream& in);
+// What a file being read may still add: lines and characters.
+struct TextBudget {
+  std::size_t lines = 0;
+  std::size_t characters = 0;
+};
 
-// Reads the already opened input file `in`, named `inputName`, into the store.
+// Reads every line of `in`, two blanks appended to each (CR LF and LF line
+// ends alike), taking each line from `budget`. Error 3 at a line longer than
+// limits.lineLength or at the first line the budget cannot take, the start of
+// that line shown; error `readError` when the file cannot be read (a
+// directory, an I/O error). Reading stops there: memory stays bounded.
+std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limits, TextBudget& budget,
+                                       int readError);
+// The same for one whole file within `limits`; a read error is error 2.
+std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limits = DeckLimits{});
+
+// Reads the already opened input file `in`, named `inputName`, into the store
+// (within lines.limits; a read error is error 1).
 void ReadInputLines(InputLines& lines, std::istream& in, const std::string& inputName);
 
 // Replaces every include statement ($INC name) by the lines of its file,
-// nested includes included. Error 3 for a statement without a name or for a
-// file that includes itself, directly or through others; 2 when a file cannot
-// be opened; 5 when it cannot be closed.
+// nested includes included. Error 3 for a statement without a name, for a
+// file that includes itself, directly or through others, or when the deck
+// would grow beyond lines.limits; 2 when a file cannot be opened or read; 5
+// when it cannot be closed.
 void SpliceIncludes(InputLines& lines, Logs& logs);
 
-// Cuts "$" lines at ";" into one line per command.
+// Cuts "$" lines at ";" into one line per command (error 3, the line's start
+// shown, when the store would exceed limits.lines).
 void ExpandSeparatedCommands(InputLines& lines, Logs& logs);
 
 // Builds elementLines, libraryStatements and callLines from the store.
@@ -63,8 +83,9 @@ void CollectLists(InputLines& lines);
 std::string TakeDataFileName(const std::string& line, int from);
 
 // Reads a whole data file (frequency lists, Touchstone files) with its
-// "READING DATA :" and "CLOSING:" info lines. Error 2 when it cannot be
-// opened (the data file name then reads "NUL"), 5 when it cannot be closed.
+// "READING DATA :" and "CLOSING:" info lines, within lines.limits. Error 2
+// when it cannot be opened or read (the data file name then reads "NUL"), 5
+// when it cannot be closed, 3 for a file beyond the limits.
 std::vector<std::string> ReadDataFile(InputLines& lines, Logs& logs, const std::string& name);
 
 }  // namespace zel

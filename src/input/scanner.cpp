@@ -121,6 +121,11 @@ void Scanner::ReadReal() {
     error = true;
     return;
   }
+  // Like a literal beyond the range of a double, a scaled one is no number.
+  if (!std::isfinite(value * factor)) {
+    error = true;
+    return;
+  }
   real = value * factor;
 }
 

@@ -50,7 +50,8 @@ struct Scanner {
   // First position at or after p whose character code lies in lo..hi
   // (unsigned). None: sets `error` and returns max(p, length + 1).
   int SkipTo(int lo, int hi, int p);
-  // Reads a real with an optional scale letter (f p n u m k K M G T) at `end`.
+  // Reads a real with an optional scale letter (f p n u m k K M G T) at `end`;
+  // a value beyond the range of a double (1e400, 1e300T) is no number.
   void ReadReal();
   // Reads an unsigned decimal integer at `end`.
   void ReadInt();

@@ -64,7 +64,9 @@ void ApplyConfigLine(Config& config, const std::string& line) {
   } else if (has("MCADEXT")) {
     ReadExtension(line, config.mcadExt);
   } else if (has("TICK")) {
-    ReadNumber(line, config.tick);
+    int tick = config.tick;
+    ReadNumber(line, tick);
+    if (tick >= kMinTick && tick <= kMaxTick) config.tick = tick;
   } else if (has("GUI")) {
     int gui = config.gui ? 1 : 0;
     ReadNumber(line, gui);

@@ -7,7 +7,8 @@
 //   extension keys (IN OUT NUTMEG MCADEXT): from the first ".", at most 4 characters;
 //   quoted keys (LIBPATH SPICE MCADEXE MCADDIR RAWDIR): from the first apostrophe,
 //     trimmed, without its first and last character;
-//   number keys (TICK GUI): after the first blank, trimmed, a decimal integer.
+//   number keys (TICK GUI): after the first blank, trimmed, a decimal integer;
+//     a TICK outside kMinTick..kMaxTick is ignored like a non-integer one.
 #pragma once
 
 #include <string>
@@ -27,6 +28,10 @@ struct Config {
   int tick = 1;                    // milliseconds; FatalError waits 5 ticks
   bool gui = true;                 // show the window (the console front end has none)
 };
+
+// The TICK values taken; any other keeps the setting (at most a 5 s wait).
+inline constexpr int kMinTick = 0;
+inline constexpr int kMaxTick = 1000;
 
 // Applies one line of zel.ini.
 void ApplyConfigLine(Config& config, const std::string& line);

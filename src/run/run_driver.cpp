@@ -119,7 +119,9 @@ std::string RunBanner() {
 }
 
 void ResetRunState(RunContext& ctx) {
+  const DeckLimits limits = ctx.input.limits;  // set by the front end, kept
   ctx.input = InputLines{};
+  ctx.input.limits = limits;
   ctx.circuit = Circuit{};
   ctx.libraries.clear();
   ctx.tasks.clear();

@@ -33,6 +33,22 @@ int ErrorExit(RunContext& ctx) {
   return ctx.errorNumber;
 }
 
+// False when the first read of an opened file fails (an I/O error); an
+// empty file is readable.
+bool IsReadable(std::ifstream& file) {
+  file.peek();
+  const bool readable = !file.bad();
+  file.clear();
+  return readable;
+}
+
+// True when both names lead to one existing file (links and other spellings
+// of the path included).
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 void SettleFileNames(RunContext& ctx, const std::vector<std::string>& args, std::string& outputName) {
   if (args.empty()) return;
   ctx.inputName = args[0].substr(0, 250);
@@ -49,8 +65,9 @@ std::string ProgramDirectory(const char* argv0) {
 }
 
 int RunProgram(const std::vector<std::string>& args, const std::string& configPath,
-               std::ostream& info, std::ostream& status) {
+               std::ostream& info, std::ostream& status, const DeckLimits& limits) {
   RunContext ctx(info, status);
+  ctx.input.limits = limits;
 
   if (!ReadConfigFile(ctx.config, configPath)) ctx.logs.PostInfo("NO CONFIG FILE - USING DEFAULTS");
   if (ctx.config.inExt == ctx.config.outExt) ctx.errorNumber = 5;
@@ -60,13 +77,20 @@ int RunProgram(const std::vector<std::string>& args, const std::string& configPa
   std::error_code ec;
   if (!ctx.inputName.empty() && !std::filesystem::is_directory(ctx.inputName, ec))
     ctx.inputFile.open(ctx.inputName, std::ios::binary);
-  if (ctx.inputName.empty() || !ctx.inputFile.is_open()) {
+  if (ctx.inputName.empty() || !ctx.inputFile.is_open() || !IsReadable(ctx.inputFile)) {
     ctx.errorNumber = 1;
     ctx.logs.PostInfo(StartupErrorLine(ctx.errorNumber));
     return ErrorExit(ctx);
   }
   if (ctx.errorNumber != 0) {
     ctx.logs.PostInfo(StartupErrorLine(ctx.errorNumber));
+    return ErrorExit(ctx);
+  }
+  if (IsSameFile(ctx.inputName, PhysicalFileName(outputName))) {
+    // Creating the output would empty the deck before it is read.
+    ctx.logs.PostStatus("OUTPUT FILE IS THE INPUT FILE: " + outputName);
+    ctx.logs.PostStatus(ErrorMessage(4));
+    ctx.errorNumber = 4;
     return ErrorExit(ctx);
   }
   if (!ctx.output.Create(outputName)) {

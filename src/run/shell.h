@@ -5,7 +5,8 @@
 //   1. read zel.ini ("NO CONFIG FILE - USING DEFAULTS" when there is none);
 //      equal IN and OUT extensions are start-up error 5;
 //   2. settle the file names from the arguments and open the input (error 1
-//      when it cannot be opened), create the output;
+//      when it cannot be opened or read), create the output (error 4 when it
+//      cannot be created, or when it is the input file itself);
 //   3. "ZEL runs as ZelThread", RunAnalysis, then the viewers and
 //      "*** THIS IS THE END ***" on both logs: exit code 0;
 //   4. a start-up or fatal error ends through the error exit ("Error exit -
@@ -17,14 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "input/deck_limits.h"
+
 namespace zel {
 
 struct RunContext;
 
 // Runs zel with the given arguments (program name excluded) and the path of
-// zel.ini; returns the exit code.
+// zel.ini; returns the exit code. `limits` bound what the deck may hold.
 int RunProgram(const std::vector<std::string>& args, const std::string& configPath,
-               std::ostream& info, std::ostream& status);
+               std::ostream& info, std::ostream& status, const DeckLimits& limits = DeckLimits{});
 
 // The directory of the running program (where zel.ini lives).
 std::string ProgramDirectory(const char* argv0);

@@ -1,6 +1,7 @@
 #include "tasks/par_lists.h"
 
 #include "circuit/variants.h"
+#include "input/line_store.h"
 #include "input/statement.h"
 #include "output/number_format.h"
 #include "base/messages.h"
@@ -64,6 +65,8 @@ void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs) 
     par.line = *it;
     it = ReadValueList(ListStatement::kPar, task.declarations, it, par.values, input, logs);
     par.isComplex = par.values.isComplex;
+    // Each entry is a whole computation of the task.
+    if (par.values.items.size() > input.limits.parameterSets) FatalErrorAtLine(3, par.line);
   }
   for (const ParList& par : task.parLists) {
     const ParList& first = task.parLists.front();

@@ -16,7 +16,8 @@ namespace zel {
 class Logs;
 struct InputLines;
 
-// Reads the task's PAR lists, checks their lengths (error 33), links the
+// Reads the task's PAR lists (error 3 for a list longer than
+// input.limits.parameterSets), checks their lengths (error 33), links the
 // PAR elements (error 34) and loads the first set (parSetNumber 1); a task
 // without PAR lists keeps parSetNumber 0.
 void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs);

@@ -1,5 +1,6 @@
 #include "tasks/value_list.h"
 
+#include <cmath>
 #include <vector>
 
 #include "input/line_store.h"
@@ -68,10 +69,17 @@ class NumberReader {
   bool ended_ = false;
 };
 
+// Appends one entry; a list longer than the limit stops the run (error 3).
+void Append(ValueList& out, const ComplexItem& item, const DeckLimits& limits, const std::string& stmt) {
+  if (out.items.size() >= limits.listEntries) FatalErrorAtLine(3, stmt);
+  out.items.push_back(item);
+}
+
 // LIST or CLIST entries from a number reader. The first entry must read; a
 // CLIST entry without its imaginary part is an error.
 template <typename It>
-void ReadNumbers(NumberReader<It>& reader, bool complex, ValueList& out, const std::string& stmt) {
+void ReadNumbers(NumberReader<It>& reader, bool complex, ValueList& out, const DeckLimits& limits,
+                 const std::string& stmt) {
   bool first = true;
   for (;;) {
     ComplexItem item;
@@ -80,31 +88,41 @@ void ReadNumbers(NumberReader<It>& reader, bool complex, ValueList& out, const s
       return;
     }
     if (complex && !reader.Next(item.im)) FatalErrorAtLine(3, stmt);
-    out.items.push_back(item);
+    Append(out, item, limits, stmt);
     first = false;
   }
 }
 
-void GenerateLog(double start, double stop, ValueList& out, const std::string& stmt) {
-  if (!(start > 0.0)) FatalErrorAtLine(3, stmt);  // zero or below never reaches the stop
+// A list that would never reach its stop is rejected: a start of zero or
+// below, a start or stop that is no finite number, or a point that is none.
+void GenerateLog(double start, double stop, ValueList& out, const DeckLimits& limits, const std::string& stmt) {
+  if (!(start > 0.0) || !std::isfinite(start) || !std::isfinite(stop)) FatalErrorAtLine(3, stmt);
   double decade = 1.0;
   for (;;) {
     for (int m = 1; m <= 9; ++m) {
       const double point = start * m * decade;
-      out.items.push_back({point, 0.0});
+      if (!std::isfinite(point)) FatalErrorAtLine(3, stmt);
+      Append(out, {point, 0.0}, limits, stmt);
       if (point >= stop) return;
     }
     decade *= 10.0;
   }
 }
 
-void GenerateLin(double start, double stop, double step, ValueList& out, const std::string& stmt) {
+// Rejected as never reaching the stop: a step against the direction of the
+// stop, a zero step below the stop, a start, stop, step or point that is no
+// finite number, and a step too small to change the point it is added to.
+void GenerateLin(double start, double stop, double step, ValueList& out, const DeckLimits& limits,
+                 const std::string& stmt) {
+  if (!std::isfinite(start) || !std::isfinite(stop) || !std::isfinite(step)) FatalErrorAtLine(3, stmt);
   if ((step < 0.0 && stop > start) || (step > 0.0 && stop < start) || (step == 0.0 && stop > start))
     FatalErrorAtLine(3, stmt);
   double x = start - step;
   do {
+    const double previous = x;
     x = x + step;
-    out.items.push_back({x, 0.0});
+    if (!std::isfinite(x) || (!out.items.empty() && x == previous)) FatalErrorAtLine(3, stmt);
+    Append(out, {x, 0.0}, limits, stmt);
   } while (!(x >= stop));
 }
 
@@ -163,7 +181,7 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
       const double start = sc.real;
       sc.ReadReal();
       if (sc.error) FatalErrorAtLine(3, line);
-      GenerateLog(start, sc.real, out, line);
+      GenerateLog(start, sc.real, out, input.limits, line);
       return stmt;
     }
     case ListForm::kLin: {
@@ -173,7 +191,7 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
       const double stop = sc.real;
       sc.ReadReal();
       if (sc.error) FatalErrorAtLine(3, line);
-      GenerateLin(start, stop, sc.real, out, line);
+      GenerateLin(start, stop, sc.real, out, input.limits, line);
       return stmt;
     }
     case ListForm::kList:
@@ -181,7 +199,7 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
       const bool complex = form == ListForm::kClist;
       out.isComplex = complex;
       NumberReader<LineIter> reader(line, sc.end, std::next(stmt), lines.end());
-      ReadNumbers(reader, complex, out, line);
+      ReadNumbers(reader, complex, out, input.limits, line);
       return std::next(stmt, reader.consumed());
     }
     case ListForm::kFile:
@@ -194,7 +212,7 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
       if (data.empty()) FatalErrorAtLine(3, line);
       using DataIter = std::vector<std::string>::const_iterator;
       NumberReader<DataIter> reader(data.front(), 1, data.begin() + 1, data.end());
-      ReadNumbers(reader, complex, out, line);
+      ReadNumbers(reader, complex, out, input.limits, line);
       return stmt;
     }
   }
@@ -207,7 +225,9 @@ void BuildFrequencies(Task& task, InputLines& input, Logs& logs) {
   for (auto it = task.declarations.cbegin(); it != task.declarations.cend(); ++it) {
     if (StatementLetters(*it, 1) != "F") continue;
     ValueList points;
+    const std::string& stmt = *it;
     it = ReadValueList(ListStatement::kFrequency, task.declarations, it, points, input, logs);
+    if (points.items.size() > input.limits.listEntries - task.frequencies.size()) FatalErrorAtLine(3, stmt);
     for (const ComplexItem& point : points.items) task.frequencies.push_back(point.re);
   }
   task.frequencies.insert(task.frequencies.end(), before.begin(), before.end());

@@ -37,7 +37,11 @@ using LineIter = std::list<std::string>::const_iterator;
 // appends its entries to `out` (setting out.isComplex for CLIST and CFILE).
 // Returns the last line the list consumed: `stmt` itself, or the last
 // continuation line. Malformed lists stop the run with error 3, the statement
-// shown; a data file that cannot be opened with error 2.
+// shown; so does a list longer than input.limits.listEntries, and a LOG or
+// LIN list that would never reach its stop (a start of LOG not above 0, a
+// LIN step of 0 or against the direction of the stop or too small to change
+// the point, a start, stop, step or point that is no finite number). A data
+// file that cannot be opened or read stops it with error 2.
 LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, LineIter stmt, ValueList& out,
                        InputLines& input, Logs& logs);
 
@@ -45,7 +49,8 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
 // statement word (at most 32 characters).
 std::string StatementName(const std::string& line);
 
-// The task's frequency points from its frequency statements, in order; a list
+// The task's frequency points from its frequency statements, in order (at
+// most input.limits.listEntries, else error 3 at the statement); a list
 // the task had before follows them. Error 3 for a malformed list.
 void BuildFrequencies(Task& task, InputLines& input, Logs& logs);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace zel {
@@ -32,6 +33,20 @@ TEST(Messages, LogsKeepTheOrderOfPosting) {
   EXPECT_EQ(info.str(), "one\nthree\n");
   EXPECT_EQ(status.str(), "two\n");
   EXPECT_EQ(logs.InfoLines(), (std::vector<std::string>{"one", "three"}));
+}
+
+TEST(Messages, LogsKeepOnlyTheirTail) {
+  // Every line reaches the stream; the logs hold the last kLogTail lines only.
+  std::stringstream info, status;
+  Logs logs(info, status);
+  const std::size_t posted = 3 * Logs::kLogTail;
+  for (std::size_t i = 1; i <= posted; ++i) logs.PostStatus("COMPUTING:" + std::to_string(i));
+  const std::vector<std::string> tail = logs.StatusLines();
+  ASSERT_EQ(tail.size(), Logs::kLogTail);
+  EXPECT_EQ(tail.front(), "COMPUTING:" + std::to_string(posted - Logs::kLogTail + 1));
+  EXPECT_EQ(tail.back(), "COMPUTING:" + std::to_string(posted));
+  const std::string all = status.str();
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), static_cast<long>(posted));
 }
 
 TEST(Messages, FatalErrorCarriesNumberAndLine) {

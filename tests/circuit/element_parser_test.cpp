@@ -173,6 +173,39 @@ TEST(ElementParser, MalformedLinesStopWithTheLineShown) {
   }
 }
 
+TEST(ElementParser, NodesAbove200StopAtTheirLine) {
+  // Every node a record carries is checked as its line is parsed, generated
+  // lines included, before any use of the number (error 29).
+  const struct {
+    const char* line;
+    const char* shown;  // the number and the element
+  } cases[] = {
+      {"R1 1 201 1k", "201 IN COMPONENT R1"},
+      {"C1 201 0 1n", "201 IN COMPONENT C1"},
+      {"L1 1 300 1m MOD m1", "300 IN COMPONENT L1"},
+      {"Y1 0 201 1m", "201 IN COMPONENT Y1"},
+      {"Z1 201 0 50 1", "201 IN COMPONENT Z1"},
+      {"G1 1 0 2 2147483647 1m", "2147483647 IN COMPONENT G1"},
+      {"A1 1 2 300", "300 IN COMPONENT A1"},  // three-number form: the input port
+      {"E1 1 0 300 0 1", "300 IN COMPONENT E1"},
+      {"F1 1 0 2 300 1", "300 IN COMPONENT F1"},
+      {"H1 300 0 2 0 1", "300 IN COMPONENT H1"},
+      {"N1 1 300 2 0 1", "300 IN COMPONENT N1"},
+      {"V1 1 201", "201 IN COMPONENT V1"},
+      {"I1 201 0", "201 IN COMPONENT I1"},
+      {"PTUout 1 0 250 0", "250 IN COMPONENT Uout"},  // the probe's name follows its PT
+      {"T1 1 2 999 50 1n", "999 IN COMPONENT T1"},
+      {"B1 1 2 3 4 500 amp", "500 IN COMPONENT B1"},
+      {"lp.R1    201 1     1.00000000000000E-0003", "201 IN COMPONENT lp.R1"},  // a generated line
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ExpectFatal([&] { ParseOne(c.line); }, 29, std::string("!ERROR - WRONG NODE NUMBER: ") + c.shown + " ");
+  }
+  ExpectFatal([&] { ParseOne("R1 1 300"); }, 3, "R1 1 300  ");  // a malformed line is error 3 first
+  EXPECT_NO_THROW(ParseOne("B1 1 2 3 4 5 6 7 8 9 10 999 amp"));  // an eleventh number is discarded
+}
+
 TEST(ElementParser, UnknownProbeTypes) {
   for (const char* line : {"PX1 1 0", "PTX1 1 0 2 0", "P 1 0"}) {
     SCOPED_TRACE(line);

@@ -79,6 +79,29 @@ TEST(Topology, CallLinesRaiseTheHighestNode) {
   Circuit c = Parse({"R1 1 0 1k"});
   RaiseHighestNodeForCalls(c, {"X1 3 17 0 BUF  ", "X2 2 BUF 40  "});
   EXPECT_EQ(c.highestNode, 17);
+  RaiseHighestNodeForCalls(c, {"X3 200 BUF  "});
+  EXPECT_EQ(c.highestNode, 200);
+  ExpectFatal([&] { RaiseHighestNodeForCalls(c, {"X1 1 300 SUB  "}); }, 29,
+              "!ERROR - WRONG NODE NUMBER: 300 IN COMPONENT X1 ");
+  ExpectFatal([&] { RaiseHighestNodeForCalls(c, {"x9 2147483647 SUB  "}); }, 29,
+              "!ERROR - WRONG NODE NUMBER: 2147483647 IN COMPONENT x9 ");
+  EXPECT_EQ(c.highestNode, 200);
+}
+
+TEST_F(TopologyTest, AHighestNodeAbove200HasNoConnectionAt201) {
+  // Whatever raised it, a highest node above 200 never reaches the matrix.
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 200; ++n) lines.push_back("R" + std::to_string(n) + " " + std::to_string(n - 1) + " " +
+                                                 std::to_string(n) + " 1k");
+  lines.push_back("R0 200 0 1k");
+  Circuit c = Parse(lines);
+  for (int highest : {201, 300, 2147483647}) {
+    SCOPED_TRACE(highest);
+    c.highestNode = highest;
+    ExpectFatal([&] { Check(c); }, 30, "NO CONNECTION IN NODE: 201 ");
+  }
+  c.highestNode = 200;
+  Check(c);
 }
 
 }  // namespace

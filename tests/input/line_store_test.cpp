@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "support/fatal.h"
@@ -65,6 +66,54 @@ TEST(LineStore, SeparatedCommandsKeepTheirNeighbours) {
   EXPECT_EQ(Texts(lines), (std::vector<std::string>{"* t  ", "$A", "$B  ", "R1 1 0 1  "}));
 }
 
+TEST(LineStore, SeparatedCommandsTakeLinearMemory) {
+  // One long line of "$A;" pieces: each piece holds its own characters, not
+  // the capacity of the remainder it was cut from.
+  std::string line;
+  for (int i = 0; i < 20000; ++i) line += "$A;";
+  InputLines lines = Read(line + "\n");
+  std::stringstream info, status;
+  Logs logs(info, status);
+  ExpandSeparatedCommands(lines, logs);
+  ASSERT_EQ(lines.lineStore.size(), 20001u);
+  EXPECT_EQ(lines.lineStore.front().text, "$A");
+  EXPECT_EQ(lines.lineStore.back().text, " ");
+  std::size_t held = 0;
+  for (const StoredLine& piece : lines.lineStore) held += piece.text.capacity();
+  EXPECT_LT(held, 64u * lines.lineStore.size());
+}
+
+TEST(LineStore, SeparatedCommandsStopAtTheLimitOfLines) {
+  InputLines lines = Read("* t\n$A;$B;$C;$D\n");
+  lines.limits.lines = 4;
+  std::stringstream info, status;
+  Logs logs(info, status);
+  ExpectFatal([&] { ExpandSeparatedCommands(lines, logs); }, 3, "$A;$B;$C;$D  ");
+}
+
+TEST(LineStore, LinesBeyondTheLimitsStopTheRun) {
+  // Error 3 with the start of the line that does not fit; reading stops there.
+  const std::string longLine(DeckLimits{}.lineLength + 1, 'x');
+  ExpectFatal([&] { Read("R1 1 0 1\n" + longLine + "\nR2 1 0 1\n"); }, 3, longLine.substr(0, kShownCharacters));
+  EXPECT_EQ(Texts(Read(longLine.substr(1) + "\r\n")).front().size(), DeckLimits{}.lineLength + 2);  // CR LF fits
+
+  InputLines lines;
+  lines.limits.lines = 2;
+  std::istringstream three("a\nb\nc\n");
+  ExpectFatal([&] { ReadInputLines(lines, three, "deck.in"); }, 3, "c");
+  InputLines small;
+  small.limits.characters = 10;  // each line counts with its two blanks
+  std::istringstream text("abcd\nefgh\n");
+  ExpectFatal([&] { ReadInputLines(small, text, "deck.in"); }, 3, "efgh");
+}
+
+TEST(LineStore, AnInputThatCannotBeReadIsError1) {
+  InputLines lines;
+  std::ifstream directory(ZEL_TEST_DATA, std::ios::binary);
+  ASSERT_TRUE(directory.is_open());
+  ExpectFatal([&] { ReadInputLines(lines, directory, ZEL_TEST_DATA); }, 1);
+}
+
 TEST(LineStore, CollectsElementLibraryAndCallLines) {
   InputLines lines = Read(
       "* title R1 1 2\n"
@@ -124,6 +173,34 @@ TEST_F(IncludeTest, Errors) {
   ExpectFatal([&] { Splice("$INC " + dir.File("deck.in") + "\n"); }, 3);
 }
 
+TEST_F(IncludeTest, FilesThatCannotBeReadOrNeverEnd) {
+  // A directory reads as an error, not as an empty file; an endless file
+  // stops at the line-length limit with the start of its line shown.
+  ExpectFatal([&] { Splice("$INC " + dir.path() + "\n"); }, 2);
+  ExpectFatal([&] { Splice("$INC .\n"); }, 2);
+  ExpectFatal([&] { Splice("$INC /dev/zero\n"); }, 3, std::string(kShownCharacters, '\0'));
+}
+
+TEST_F(IncludeTest, AnIncludeTreeStopsAtTheLimitOfLines) {
+  // Each file includes the one before it ten times: 10^k lines from a few bytes.
+  dir.Write("f0.inc", "R1 1 0 1\n");
+  for (int k = 1; k <= 7; ++k) {
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += "$INC " + dir.File("f" + std::to_string(k - 1) + ".inc") + "\n";
+    dir.Write("f" + std::to_string(k) + ".inc", text);
+  }
+  InputLines lines = Read("* t\n$INC " + dir.File("f7.inc") + "\n$END\n", dir.File("deck.in"));
+  lines.limits.lines = 1000;
+  Logs logs(info, status);
+  ExpectFatal([&] { SpliceIncludes(lines, logs); }, 3);
+  EXPECT_LE(lines.lineStore.size(), 1000u);
+
+  InputLines fits = Read("* t\n$INC " + dir.File("f2.inc") + "\n$END\n", dir.File("deck.in"));
+  fits.limits.lines = 102;  // the title, 100 lines, $END
+  SpliceIncludes(fits, logs);
+  EXPECT_EQ(fits.lineStore.size(), 102u);
+}
+
 TEST_F(IncludeTest, ASecondIncludeOfTheSameFileIsNoCycle) {
   const std::string part = dir.Write("part.inc", "R1 1 0 1\n");
   EXPECT_EQ(Splice("$INC " + part + "\n$INC " + part + "\n"),
@@ -141,6 +218,14 @@ TEST(DataFile, ReadsLinesAndReportsFiles) {
   EXPECT_EQ(lines.dataFileName, "NUL");
   ExpectFatal([&] { ReadDataFile(lines, logs, dir.File("none.dat")); }, 2);
   EXPECT_EQ(lines.dataFileName, "NUL");
+}
+
+TEST(DataFile, FilesThatCannotBeReadOrNeverEnd) {
+  InputLines lines;
+  std::stringstream info, status;
+  Logs logs(info, status);
+  ExpectFatal([&] { ReadDataFile(lines, logs, ZEL_TEST_DATA); }, 2);
+  ExpectFatal([&] { ReadDataFile(lines, logs, "/dev/zero"); }, 3, std::string(kShownCharacters, '\0'));
 }
 
 TEST(DataFile, NameIsTheNextWord) {

@@ -45,6 +45,10 @@ TEST(ScannerReadReal, LiteralsAndScaleLetters) {
       {"- 5  ", true, 0},           // a sign alone
       {"1e400  ", true, 0},         // beyond the range of a double
       {"1e-400  ", false, 0.0},     // underflows to zero
+      {"1e300T  ", true, 0},        // scaled beyond the range of a double
+      {"-1e300T  ", true, 0},
+      {"1e-320f  ", true, 0},       // (an exponent and a scale letter never combine)
+      {"0.0001f  ", false, 1e-19},
   };
   for (const RealCase& c : cases) {
     SCOPED_TRACE(c.line);

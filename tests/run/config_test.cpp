@@ -54,6 +54,11 @@ TEST(Config, NumberKeys) {
       {"TICK fast", 1, true},    // not an integer: the default stays
       {"TICK 5.5", 1, true},
       {"TICK   20  ", 20, true},
+      {"TICK 0", 0, true},             // no wait after a fatal error
+      {"TICK 1000", 1000, true},       // the longest: a 5 s wait
+      {"TICK 1001", 1, true},          // out of range: the default stays
+      {"TICK 2147483647", 1, true},    // would wait 124 days
+      {"TICK -5", 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -59,6 +59,36 @@ TEST_F(StartupTest, EqualExtensionsAreAConfigError) {
   EXPECT_FALSE(zeltest::FileExists(dir.File("result.out")));
 }
 
+TEST_F(StartupTest, OutputNamedAsTheInputIsRefused) {
+  // Whatever the spelling, an output that is the input file itself would be
+  // emptied before the deck is read: error 4, both names untouched.
+  dir.Write("deck.in", kDeck);
+  dir.Write("deck.out", kDeck);
+  fs::create_hard_link(dir.File("deck.in"), dir.File("linked.in"));
+  fs::create_symlink("deck.in", dir.File("symlink.in"));
+  const struct {
+    std::vector<std::string> args;
+    std::string shownName;
+  } cases[] = {
+      {{"deck.in", "deck.in"}, "deck.in"},
+      {{"deck.out"}, "deck.out"},  // the derived name is the input itself
+      {{"deck.in", "./deck.in"}, "./deck.in"},
+      {{"deck.in", "linked.in"}, "linked.in"},
+      {{"deck.in", "symlink.in"}, "symlink.in"},
+      {{"deck.in", dir.File("deck.in")}, dir.File("deck.in")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(SplitLines(r.status),
+              (std::vector<std::string>{"OUTPUT FILE IS THE INPUT FILE: " + c.shownName, "04:CANNOT OPEN OUTPUT FILE"}));
+    EXPECT_EQ(SplitLines(r.info).back(), "ZelThread killed");
+    EXPECT_EQ(ReadFile(dir.File(c.args.front())), kDeck);
+  }
+  EXPECT_EQ(ReadFile(dir.File("deck.out")), kDeck);
+}
+
 // A viewer that records its arguments and working directory.
 std::string RecordingViewer(const TempDir& dir) {
   const std::string script = dir.Write("viewer.sh",

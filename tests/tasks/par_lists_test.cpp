@@ -69,6 +69,21 @@ TEST_F(ParListsTest, Errors) {
   ExpectFatal([&] { SetupParLists(unmatched, circuit, input, logs); }, 34, "R1 1 0 PAR rp  ");
 }
 
+TEST_F(ParListsTest, ListsThatNeverEndAndTooManySets) {
+  Circuit({"R1 1 0 PAR rs"});
+  Task endless = MakeTask({"$PAR rs LIN 1 2 1e-300"});
+  ExpectFatal([&] { SetupParLists(endless, circuit, input, logs); }, 3, "$PAR rs LIN 1 2 1e-300  ");
+  // Every set is a whole computation of the task: the sets have a limit of their own.
+  Task million = MakeTask({"$PAR rs LIN 1 1e6 1"});
+  ExpectFatal([&] { SetupParLists(million, circuit, input, logs); }, 3, "$PAR rs LIN 1 1e6 1  ");
+  input.limits.parameterSets = 3;
+  Task three = MakeTask({"$PAR rs LIST 1 2 3"});
+  SetupParLists(three, circuit, input, logs);
+  EXPECT_EQ(three.parLists.front().values.items.size(), 3u);
+  Task four = MakeTask({"$PAR rs LIST 1 2 3", "$PAR other LIST 1 2 3 4"});
+  ExpectFatal([&] { SetupParLists(four, circuit, input, logs); }, 3, "$PAR other LIST 1 2 3 4  ");
+}
+
 TEST_F(ParListsTest, Listing) {
   Circuit({"R1 1 0 PAR rp", "Z1 1 0 PAR zp", "R2 1 0 1k"});
   Task t = MakeTask({"$PAR rp LIST 1k", "$PAR zp CLIST 50 -25"});

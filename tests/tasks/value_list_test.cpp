@@ -146,8 +146,70 @@ TEST_F(ValueListTest, MalformedListsStopWithTheStatement) {
     ExpectFatal([&] { Frequencies({c.line}); }, 3, std::string(c.line) + "  ");
   }
   ExpectFatal([&] { Var("$VAR z CLIST 1 2 3"); }, 3, "$VAR z CLIST 1 2 3  ");
+  ExpectFatal([&] { Var("$VAR z LIST 1e300T"); }, 3, "$VAR z LIST 1e300T  ");  // no number
   ExpectFatal([&] { Var("$VAR z CFILE " + Data("odd_count.dat")); }, 3);
   ExpectFatal([&] { Frequencies({"$FREQ FILE " + Data("missing.dat")}); }, 2);
+}
+
+TEST_F(ValueListTest, ListsThatNeverReachTheirStopAreRejected) {
+  // Each of these appended points forever: a step too small to change the
+  // point, a start or stop beyond the range of a double, a point that grows
+  // past it. Every list form of every statement follows the same rule.
+  const char* cases[] = {
+      "$FREQ LIN 1 2 1e-300",          // 1 + 1e-300 == 1
+      "$FREQ LIN 1k 2k 1f",
+      "$FREQ LIN 1e20 2e20 1",         // 1e20 + 1 == 1e20
+      "$FREQ LIN -1e308 1e308 1e308",  // the start less one step is -INF
+      "$FREQ LIN 1 1e300T 1e300T",     // a stop of INF
+      "$FREQ LOG 1e-320 1e300",        // the decade overflows before the stop
+      "$FREQ LOG 1 1e300T",
+  };
+  for (const char* line : cases) {
+    SCOPED_TRACE(line);
+    ExpectFatal([&] { Frequencies({line}); }, 3, std::string(line) + "  ");
+  }
+  ExpectFatal([&] { Var("$VAR v LIN 1 2 1e-300"); }, 3, "$VAR v LIN 1 2 1e-300  ");
+  std::list<std::string> trim{"$TRIM t LIN 1k 2k 1f  "};
+  ValueList out;
+  ExpectFatal([&] { ReadValueList(ListStatement::kTrim, trim, trim.begin(), out, input, logs); }, 3, trim.front());
+}
+
+TEST_F(ValueListTest, EdgesOfTheRuleStillGivePoints) {
+  EXPECT_EQ(Frequencies({"$FREQ LIN 1e20 1e20 1"}), std::vector<double>{1e20});  // stop reached at once
+  EXPECT_EQ(Frequencies({"$FREQ LIN 5 5 0"}), std::vector<double>{5});
+  EXPECT_EQ(Frequencies({"$FREQ LIN 200 100 -1e-300"}), std::vector<double>{200});
+  EXPECT_EQ(Frequencies({"$FREQ LIN 1e308 1e308 1e308"}), std::vector<double>{1e308});
+  // Lists across the range of a double end at their stop, point by point finite.
+  for (const char* line : {"$FREQ LOG 1e-300 1e8", "$FREQ LIN -1e308 1e308 1e307"}) {
+    SCOPED_TRACE(line);
+    const std::vector<double> points = Frequencies({line});
+    ASSERT_GT(points.size(), 20u);
+    EXPECT_LT(points.size(), 9u * 310);
+    EXPECT_GE(points.back(), points.size() > 1000 ? 1e8 : 1e308);
+  }
+}
+
+TEST_F(ValueListTest, ListsStopAtTheLimitOfEntries) {
+  input.limits.listEntries = 10;
+  EXPECT_EQ(Frequencies({"$FREQ LIN 1 10 1"}).size(), 10u);
+  const struct {
+    std::vector<std::string> lines;
+    std::string shown;
+  } cases[] = {
+      {{"$FREQ LIN 1 11 1"}, "$FREQ LIN 1 11 1  "},
+      {{"$FREQ LIN 1 1e12 1"}, "$FREQ LIN 1 1e12 1  "},  // 1e12 points
+      {{"$FREQ LOG 1 1e3"}, "$FREQ LOG 1 1e3  "},
+      {{"$FREQ LIST 1 2 3 4 5 6", "7 8 9 10 11"}, "$FREQ LIST 1 2 3 4 5 6  "},
+      {{"$FREQ LIN 1 6 1", "$FREQ LIN 7 12 1"}, "$FREQ LIN 7 12 1  "},  // the points of a task add up
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ExpectFatal([&] { Frequencies(c.lines); }, 3, c.shown);
+  }
+  ExpectFatal([&] { Var("$VAR v CLIST 1 1 2 2 3 3 4 4 5 5 6 6 7 7 8 8 9 9 10 10 11 11"); }, 3);
+  input.limits = DeckLimits{};
+  ExpectFatal([&] { Frequencies({"$FREQ LIN 1 1e12 1"}); }, 3, "$FREQ LIN 1 1e12 1  ");
+  EXPECT_EQ(Frequencies({"$FREQ LIN 1 100k 1"}).size(), DeckLimits{}.listEntries);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// How much a deck may hold and expand to.
+//
+// Each limit lies far above any real deck; it keeps a few bytes of input
+// (a list that would never end, an include tree that multiplies its lines, a
+// file without line ends) from taking unbounded time, memory or output. A
+// deck that goes beyond one stops with error 3, the offending line (or its
+// first kShownCharacters characters) shown. The program runs with the
+// defaults; a test or the fuzz target may set tighter ones.
+#pragma once
+
+#include <cstddef>
+
+namespace zel {
+
+struct DeckLimits {
+  std::size_t lineLength = 100000;     // characters in one line of the deck, an included or a data file
+  std::size_t lines = 1000000;         // lines of the deck with its includes and separated commands; of a data file
+  std::size_t characters = 50000000;   // characters of the deck with its includes; of a data file
+  std::size_t listEntries = 100000;    // entries of one value list; frequency points of one task
+  std::size_t parameterSets = 10000;   // parameter sets of one task (the length of its PAR lists)
+};
+
+// How much of an over-long line the status log shows.
+inline constexpr std::size_t kShownCharacters = 80;
+
+}  // namespace zel
