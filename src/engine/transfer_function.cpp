@@ -159,4 +159,32 @@ void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const
   }
 }
 
+void WalkSensitivities(const Task& task, const Circuit& circuit, TfState& state,
+                       const std::function<void(const std::string& name, char letter)>& visit) {
+  const std::vector<double>& points = task.frequencies;
+  state.elementTerm.assign(points.size(), ValuePair{});
+  if (task.cofactorDefs.size() < 2) return;
+  const CofactorDef& num = task.cofactorDefs.front();
+  const CofactorDef& den = *std::next(task.cofactorDefs.begin());
+  auto def = std::next(task.cofactorDefs.begin(), 2);
+  // Each visited element consumes the next pair of derivative definitions.
+  auto step = [&](const std::string& name, char letter, bool unit, auto&& term) {
+    if (def == task.cofactorDefs.end() || std::next(def) == task.cofactorDefs.end()) return;
+    const CofactorDef& p = *def++;
+    const CofactorDef& q = *def++;
+    term();
+    ComputeSensitivity(points, unit, p, q, num, den, state);
+    visit(name, letter);
+  };
+  for (const YRec& e : circuit.yList)
+    if (e.kind != VariantKind::kGen) step(e.name, 'Y', &e == state.y0, [&] { ElementTerm(e, points, state); });
+  for (const GRec& e : circuit.gList)
+    if (e.kind != VariantKind::kGen) step(e.name, 'G', false, [&] { ElementTerm(e, points, state); });
+  for (const ZRec& e : circuit.zList) step(e.name, 'Z', false, [&] { ElementTerm(e, points, state); });
+  for (const RcRec& e : circuit.rList)
+    if (e.kind != VariantKind::kGen) step(e.name, 'R', false, [&] { ElementTerm(e, 'R', points, state); });
+  for (const RcRec& e : circuit.cList) step(e.name, 'C', false, [&] { ElementTerm(e, 'C', points, state); });
+  for (const LRec& e : circuit.lList) step(e.name, 'L', false, [&] { ElementTerm(e, points, state); });
+}
+
 }  // namespace zel

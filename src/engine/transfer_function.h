@@ -9,6 +9,7 @@
 // sensitivity (x/T) dT/dx.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,16 @@ void ElementTerm(const LRec& e, const std::vector<double>& frequencies, TfState&
 // n and d; `unit` adds 1 to the real part (the element is the Y0 element).
 void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
                         const CofactorDef& q, const CofactorDef& n, const CofactorDef& d, TfState& state);
+
+// ElementWalk: ElementTerm is given one zero entry per point; then for every
+// element that owns a pair of derivative definitions (lists Y, G, Z, R, C, L
+// in list order; GEN elements pass over and consume nothing), starting with
+// the task's third definition, the element term and the sensitivity are
+// computed into state.sens and `visit(name, letter)` is called, letter being
+// the element's list ('Y', 'G', 'Z', 'R', 'C' or 'L'). The Y0 element gets
+// the unit flag. The walk stops when the task runs out of definitions.
+void WalkSensitivities(const Task& task, const Circuit& circuit, TfState& state,
+                       const std::function<void(const std::string& name, char letter)>& visit);
 
 // The definition text of an element's derivative: prefix ("DL." or "DM."),
 // name, the groups, and the element's merge group.

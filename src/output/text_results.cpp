@@ -102,34 +102,10 @@ void WriteSensBlock(MainOutput& out, const std::vector<double>& points, const st
 void WriteTfSensitivities(RunContext& ctx, Task& task) {
   ctx.logs.PostInfo("WRITING TRANSFER FUNCTION SENSITIVITIES");
   MainOutput& out = ctx.output;
-  TfState& state = ctx.tfState;
-  const std::vector<double>& points = task.frequencies;
   out.WriteLine(ResultBanner());
-  state.elementTerm.assign(points.size(), ValuePair{});
-  if (task.cofactorDefs.size() >= 2) {
-    const CofactorDef& num = task.cofactorDefs.front();
-    const CofactorDef& den = *std::next(task.cofactorDefs.begin());
-    auto def = std::next(task.cofactorDefs.begin(), 2);
-    // Each visited element consumes the next pair of derivative definitions.
-    auto block = [&](const std::string& name, bool unit, auto&& term) {
-      if (def == task.cofactorDefs.end() || std::next(def) == task.cofactorDefs.end()) return;
-      const CofactorDef& p = *def++;
-      const CofactorDef& q = *def++;
-      term();
-      ComputeSensitivity(points, unit, p, q, num, den, state);
-      WriteSensBlock(out, points, name, state.sens);
-    };
-    const Circuit& c = ctx.circuit;
-    for (const YRec& e : c.yList)
-      if (e.kind != VariantKind::kGen) block(e.name, &e == state.y0, [&] { ElementTerm(e, points, state); });
-    for (const GRec& e : c.gList)
-      if (e.kind != VariantKind::kGen) block(e.name, false, [&] { ElementTerm(e, points, state); });
-    for (const ZRec& e : c.zList) block(e.name, false, [&] { ElementTerm(e, points, state); });
-    for (const RcRec& e : c.rList)
-      if (e.kind != VariantKind::kGen) block(e.name, false, [&] { ElementTerm(e, 'R', points, state); });
-    for (const RcRec& e : c.cList) block(e.name, false, [&] { ElementTerm(e, 'C', points, state); });
-    for (const LRec& e : c.lList) block(e.name, false, [&] { ElementTerm(e, points, state); });
-  }
+  WalkSensitivities(task, ctx.circuit, ctx.tfState, [&](const std::string& name, char) {
+    WriteSensBlock(out, task.frequencies, name, ctx.tfState.sens);
+  });
   out.WriteLine(ResultBanner());
 }
 

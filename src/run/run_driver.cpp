@@ -9,6 +9,8 @@
 #include "engine/cofactor.h"
 #include "engine/transfer_function.h"
 #include "input/statement.h"
+#include "output/mathcad_files.h"
+#include "output/raw_files.h"
 #include "output/text_results.h"
 #include "tasks/par_lists.h"
 #include "tasks/task_list.h"
@@ -54,6 +56,35 @@ void ClearCofactorMarks(Task& task) {
   }
 }
 
+// The data files of a transfer function, after its text results: when the
+// transfer function gave values and no converter sensitivity is pending.
+void WriteTfDataFiles(RunContext& ctx, Task& task) {
+  if (ctx.tfState.rect.empty() || ctx.converterSensitivityPending) return;
+  if (ctx.switches.mcad) WriteMcadTf(ctx.mcad, ctx.logs, task, ctx.circuit, ctx.tf.name, ctx.tfState.rect);
+  if (ctx.switches.raw) ctx.raw.AddTf(task, ctx.circuit, ctx.tf.name, ctx.tfState.rect);
+}
+
+// The data files of the transfer function's sensitivities, after their text.
+void WriteSensDataFiles(RunContext& ctx, Task& task) {
+  if (ctx.switches.mcad) WriteMcadTfSens(ctx.mcad, ctx.logs, task, ctx.circuit, ctx.tfState, ctx.tf.name);
+  if (ctx.switches.raw) AddRawSens(ctx.raw, task, ctx.circuit, ctx.tfState, ctx.tf.name);
+}
+
+// The data files of a task with neither a transfer function nor a converter.
+void WriteCofactorDataFiles(RunContext& ctx, Task& task) {
+  if (ctx.switches.mcad) WriteMcadCofactors(ctx.mcad, ctx.logs, task, ctx.circuit);
+  if (ctx.switches.raw) ctx.raw.AddCofactors(task, ctx.circuit);
+}
+
+// The element values of each task and parameter set, once.
+void WriteValueFile(RunContext& ctx, Task& task) {
+  if (ctx.mcad.ValuesDue(task)) WriteMcadValues(ctx.mcad, ctx.logs, task, ctx.circuit);
+}
+
+void FinishRawFiles(RunContext& ctx) {
+  ctx.raw.WriteAll(ctx.output.name(), ctx.config.rawDir, LocalTime("%Y-%m-%d"), LocalTime("%H:%M:%S"), ctx.logs);
+}
+
 }  // namespace
 
 std::string RunBanner() {
@@ -73,6 +104,8 @@ void ResetRunState(RunContext& ctx) {
   ctx.secondPassLines.clear();
   ctx.lastCofactorSequence = 0;
   ctx.tf = TfCommand{};
+  ctx.mcad.Reset(ctx.output.name(), ctx.config.mcadDir);
+  ctx.raw.Reset();
 }
 
 void ResetTaskSwitches(RunSwitches& s) {
@@ -173,9 +206,13 @@ void WriteTaskResults(RunContext& ctx, Task& task) {
     out.Checkpoint(ctx.logs);
     WriteTfResults(ctx, task);
     out.Checkpoint(ctx.logs);
+    WriteTfDataFiles(ctx, task);
     if (s.sens) {
       out.Checkpoint(ctx.logs);
-      if (!ctx.converterSensitivityPending) WriteTfSensitivities(ctx, task);
+      if (!ctx.converterSensitivityPending) {
+        WriteTfSensitivities(ctx, task);
+        WriteSensDataFiles(ctx, task);
+      }
       out.Checkpoint(ctx.logs);
       ctx.converterSensitivityPending = false;
     }
@@ -185,6 +222,8 @@ void WriteTaskResults(RunContext& ctx, Task& task) {
     WriteGeneralResults(ctx, task);
     out.Checkpoint(ctx.logs);
   }
+  if (!s.tf && !s.conv) WriteCofactorDataFiles(ctx, task);
+  if (s.val) WriteValueFile(ctx, task);
 }
 
 void RunAnalysis(RunContext& ctx) {
@@ -224,6 +263,7 @@ void RunAnalysis(RunContext& ctx) {
       WriteTaskResults(ctx, *task);
     } while (NextParSet(*task, ctx.circuit));
   }
+  if (ctx.switches.raw) FinishRawFiles(ctx);
 
   ctx.output.WriteLine("");
   ctx.output.WriteLine("TIME:" + LocalTime("%H:%M:%S"));
