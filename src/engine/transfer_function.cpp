@@ -175,23 +175,23 @@ void ComputeTfSensitivities(const Task& task, const Circuit& c, TfState& state) 
   const CofactorDef& den = *std::next(task.cofactorDefs.begin());
   auto def = std::next(task.cofactorDefs.begin(), 2);
   // Each visited element consumes the next pair of derivative definitions.
-  auto block = [&](const std::string& name, bool unit, auto&& term) {
+  auto block = [&](const std::string& name, char letter, bool unit, auto&& term) {
     if (def == task.cofactorDefs.end() || std::next(def) == task.cofactorDefs.end()) return;
     const CofactorDef& p = *def++;
     const CofactorDef& q = *def++;
     term();
     ComputeSensitivity(points, unit, p, q, num, den, state);
-    state.sensBlocks.push_back({name, state.sens});
+    state.sensBlocks.push_back({name, letter, state.sens});
   };
   for (const YRec& e : c.yList)
-    if (e.kind != VariantKind::kGen) block(e.name, &e == state.y0, [&] { ElementTerm(e, points, state); });
+    if (e.kind != VariantKind::kGen) block(e.name, 'Y', &e == state.y0, [&] { ElementTerm(e, points, state); });
   for (const GRec& e : c.gList)
-    if (e.kind != VariantKind::kGen) block(e.name, false, [&] { ElementTerm(e, points, state); });
-  for (const ZRec& e : c.zList) block(e.name, false, [&] { ElementTerm(e, points, state); });
+    if (e.kind != VariantKind::kGen) block(e.name, 'G', false, [&] { ElementTerm(e, points, state); });
+  for (const ZRec& e : c.zList) block(e.name, 'Z', false, [&] { ElementTerm(e, points, state); });
   for (const RcRec& e : c.rList)
-    if (e.kind != VariantKind::kGen) block(e.name, false, [&] { ElementTerm(e, 'R', points, state); });
-  for (const RcRec& e : c.cList) block(e.name, false, [&] { ElementTerm(e, 'C', points, state); });
-  for (const LRec& e : c.lList) block(e.name, false, [&] { ElementTerm(e, points, state); });
+    if (e.kind != VariantKind::kGen) block(e.name, 'R', false, [&] { ElementTerm(e, 'R', points, state); });
+  for (const RcRec& e : c.cList) block(e.name, 'C', false, [&] { ElementTerm(e, 'C', points, state); });
+  for (const LRec& e : c.lList) block(e.name, 'L', false, [&] { ElementTerm(e, points, state); });
 }
 
 }  // namespace zel

@@ -29,6 +29,7 @@ struct ValuePair {
 // The relative sensitivities of the transfer function to one element.
 struct SensBlock {
   std::string name;              // the element's name
+  char letter = 'R';             // its list: 'Y', 'G', 'Z', 'R', 'C' or 'L'
   std::vector<ValuePair> values; // real, imaginary part at every point
 };
 
@@ -80,6 +81,7 @@ void ElementTerm(const LRec& e, const std::vector<double>& frequencies, TfState&
 // n and d; `unit` adds 1 to the real part (the element is the Y0 element).
 void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
                         const CofactorDef& q, const CofactorDef& n, const CofactorDef& d, TfState& state);
+
 
 // The definition text of an element's derivative: prefix ("DL." or "DM."),
 // name, the groups, and the element's merge group.

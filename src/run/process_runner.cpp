@@ -6,8 +6,9 @@
 
 #include <filesystem>
 
-#include "run/config.h"
 #include "base/messages.h"
+#include "output/data_file_names.h"
+#include "run/config.h"
 
 extern char** environ;
 
@@ -24,11 +25,6 @@ bool StartDetached(const std::string& program, const std::string& file, const st
   const int result = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return result == 0;
-}
-
-std::string DirectoryPart(const std::string& name) {
-  const auto slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
 namespace {

@@ -21,10 +21,6 @@ struct Config;
 // the current one) and does not wait for it. False when it cannot be started.
 bool StartDetached(const std::string& program, const std::string& file, const std::string& directory);
 
-// The directory part of a file name, up to and including its last "/"
-// (empty when it has none).
-std::string DirectoryPart(const std::string& name);
-
 // Starts the nutmeg viewer and/or Mathcad for the output `outputName`, with
 // their info lines; failures change nothing.
 void StartViewers(const Config& config, const std::string& outputName, bool raw, bool mcad, Logs& logs);

@@ -17,6 +17,8 @@
 #include "engine/transfer_function.h"
 #include "input/line_store.h"
 #include "input/scanner.h"
+#include "output/mathcad_files.h"
+#include "output/raw_files.h"
 #include "run/config.h"
 #include "base/main_output.h"
 #include "base/messages.h"
@@ -65,6 +67,10 @@ struct RunContext {
   // Engine
   AdmittanceMatrix matrix;       // working storage of every cofactor sweep
   TfState tfState;               // Y0 element and transfer-function result lists
+
+  // Results output
+  McadFiles mcad;                // Mathcad data and value files: names, sequence numbers
+  RawFiles raw;                  // raw-file descriptors, written at the end of the run
 };
 
 }  // namespace zel

@@ -14,6 +14,8 @@
 #include "engine/transfer_function.h"
 #include "input/statement.h"
 #include "output/listings.h"
+#include "output/mathcad_files.h"
+#include "output/raw_files.h"
 #include "output/text_results.h"
 #include "tasks/par_lists.h"
 #include "tasks/probes.h"
@@ -112,6 +114,35 @@ void ClearCofactorMarks(Task& task) {
   }
 }
 
+// The data files of a transfer function, after its text results: when the
+// transfer function gave values and no converter sensitivity is pending.
+void WriteTfDataFiles(RunContext& ctx, Task& task) {
+  if (ctx.tfState.rect.empty() || ctx.converterSensitivityPending) return;
+  if (ctx.switches.mcad) WriteMcadTf(ctx.mcad, ctx.logs, task, ctx.circuit, ctx.tf.name, ctx.tfState.rect);
+  if (ctx.switches.raw) ctx.raw.AddTf(task, ctx.circuit, ctx.tf.name, ctx.tfState.rect);
+}
+
+// The data files of the transfer function's sensitivities, after their text.
+void WriteSensDataFiles(RunContext& ctx, Task& task) {
+  if (ctx.switches.mcad) WriteMcadTfSens(ctx.mcad, ctx.logs, task, ctx.circuit, ctx.tfState.sensBlocks, ctx.tf.name);
+  if (ctx.switches.raw) AddRawSens(ctx.raw, ctx.tfState.sensBlocks, ctx.tf.name);
+}
+
+// The data files of a task with neither a transfer function nor a converter.
+void WriteCofactorDataFiles(RunContext& ctx, Task& task) {
+  if (ctx.switches.mcad) WriteMcadCofactors(ctx.mcad, ctx.logs, task, ctx.circuit);
+  if (ctx.switches.raw) ctx.raw.AddCofactors(task, ctx.circuit);
+}
+
+// The element values of each task and parameter set, once.
+void WriteValueFile(RunContext& ctx, Task& task) {
+  if (ctx.mcad.ValuesDue(task)) WriteMcadValues(ctx.mcad, ctx.logs, task, ctx.circuit);
+}
+
+void FinishRawFiles(RunContext& ctx) {
+  ctx.raw.WriteAll(ctx.output.name(), ctx.config.rawDir, LocalTime("%Y-%m-%d"), LocalTime("%H:%M:%S"), ctx.logs);
+}
+
 }  // namespace
 
 std::string RunBanner() {
@@ -138,6 +169,8 @@ void ResetRunState(RunContext& ctx) {
   ctx.combinedFrequencies.clear();
   ctx.lastCofactorSequence = 0;
   ctx.tf = TfCommand{};
+  ctx.mcad.Reset(ctx.output.name(), ctx.config.mcadDir);
+  ctx.raw.Reset();
 }
 
 void ResetTaskSwitches(RunSwitches& s) {
@@ -270,6 +303,7 @@ void TfSensitivityResults(RunContext& ctx, Task& task) {
   if (!ctx.converterSensitivityPending) {
     ComputeTfSensitivities(task, ctx.circuit, ctx.tfState);
     WriteTfSensitivities(out, ctx.logs, task, ctx.tfState.sensBlocks);
+    WriteSensDataFiles(ctx, task);
   }
   out.Checkpoint(ctx.logs);
   ctx.converterSensitivityPending = false;
@@ -284,8 +318,12 @@ void TfResults(RunContext& ctx, Task& task, bool& plain) {
       task.parLists.empty() ? std::vector<std::string>{} : ParListingLines(ctx.circuit, false);
   WriteTfResults(out, ctx.logs, ctx.switches, task, ctx.tf.name, parListing, ctx.tfState);
   out.Checkpoint(ctx.logs);
+  WriteTfDataFiles(ctx, task);
   if (ctx.switches.sens) TfSensitivityResults(ctx, task);
 }
+
+void CofactorDataFiles(RunContext& ctx, Task& task, bool&) { WriteCofactorDataFiles(ctx, task); }
+void ValueFile(RunContext& ctx, Task& task, bool&) { WriteValueFile(ctx, task); }
 
 void PlainResults(RunContext& ctx, Task& task, bool& plain) {
   if (!plain) return;
@@ -300,6 +338,8 @@ constexpr ResultRule kResultRules[] = {
     {"transfer function and sensitivities", [](const RunSwitches& s, const Task&) { return s.tf; }, TfResults},
     {"general results when nothing else was written", [](const RunSwitches&, const Task&) { return true; },
      PlainResults},
+    {"cofactor data files", [](const RunSwitches& s, const Task&) { return !s.tf && !s.conv; }, CofactorDataFiles},
+    {"parameter-value file", [](const RunSwitches& s, const Task&) { return s.val; }, ValueFile},
 };
 
 }  // namespace
@@ -360,6 +400,7 @@ void RunAnalysis(RunContext& ctx) {
       WriteTaskResults(ctx, *task);
     } while (NextParSet(*task, ctx.circuit));
   }
+  if (ctx.switches.raw) FinishRawFiles(ctx);
 
   ctx.output.WriteLine("");
   ctx.output.WriteLine("TIME:" + LocalTime("%H:%M:%S"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "output/data_file_names.h"
 #include "run/process_runner.h"
 
 namespace zel {

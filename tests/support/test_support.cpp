@@ -88,6 +88,8 @@ std::string MaskDateTime(const std::string& output) {
       masked += "DATE:<masked>\n";
     } else if (line.rfind("TIME:", 0) == 0) {
       masked += "TIME:<masked>\n";
+    } else if (line.rfind("Date:", 0) == 0) {
+      masked += "Date:<masked>\n";
     } else {
       masked += line + "\n";
     }

@@ -42,7 +42,8 @@ RunResult RunCommand(const std::string& program, const std::vector<std::string>&
 // Runs the built zel with `args` in `cwd`.
 RunResult RunZel(const std::vector<std::string>& args, const std::string& cwd);
 
-// The output with the DATE: and TIME: lines masked.
+// The text with the DATE: and TIME: lines (main output) and the Date: line
+// (raw files) masked.
 std::string MaskDateTime(const std::string& output);
 
 }  // namespace zeltest

@@ -1,0 +1,218 @@
+#include "output/mathcad_files.h"
+
+#include <type_traits>
+#include <utility>
+
+#include "base/messages.h"
+#include "output/data_file_names.h"
+#include "output/number_format.h"
+#include "output/text_file.h"
+#include "output/text_results.h"
+#include "tasks/par_lists.h"
+
+namespace zel {
+
+namespace {
+
+// "DATA: [a..b,1..c]" and the column names in brackets, "|label" when given.
+std::string DataLine(std::size_t first, std::size_t last, const McadTable& table) {
+  std::string line = "DATA: [" + FormatInt(static_cast<long long>(first)) + ".." +
+                     FormatInt(static_cast<long long>(last)) + ",1.." +
+                     FormatInt(static_cast<long long>(table.columns.size())) + "][";
+  for (std::size_t i = 0; i < table.columns.size(); ++i) line += (i > 0 ? "," : "") + table.columns[i];
+  line += "]";
+  if (!table.label.empty()) line += "|" + table.label;
+  return line;
+}
+
+void WriteRows(TextFile& data, const McadTable& table) {
+  const std::size_t width = table.columns.size();
+  std::string row;
+  for (std::size_t i = 0; i + width <= table.values.size(); i += width) {
+    row.clear();
+    for (std::size_t c = 0; c < width; ++c) {
+      if (c > 0) row += "  ";
+      row += FormatE23(table.values[i + c]);
+    }
+    data.WriteLine(row);
+  }
+}
+
+void WriteParameters(TextFile& index, const std::optional<std::vector<std::string>>& parameters) {
+  if (!parameters) return;
+  index.WriteLine("PARAMETERS:");
+  for (const std::string& line : *parameters) index.WriteLine(line);
+}
+
+// One row f, re, im per point; a missing value counts as 0.
+template <typename Value>
+McadTable PointTable(std::vector<std::string> columns, const std::vector<double>& points,
+                     const std::vector<Value>& values) {
+  McadTable table{std::move(columns), {}, {}};
+  table.values.reserve(points.size() * 3);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Value v = i < values.size() ? values[i] : Value{};
+    if constexpr (std::is_same_v<Value, ValuePair>) {
+      table.AddRow({points[i], v.first, v.second});
+    } else {
+      table.AddRow({points[i], v.re, v.im});
+    }
+  }
+  return table;
+}
+
+// A table of a task: task line, file part, parameter block, end line.
+McadEntry TaskEntry(const char* openingLine, const Task& task, const Circuit& circuit, std::string dataName,
+                    McadTable table) {
+  McadEntry entry;
+  entry.openingLine = openingLine;
+  entry.taskHeading = TaskHeading(task);
+  entry.dataName = std::move(dataName);
+  entry.tables.push_back(std::move(table));
+  entry.parameters = McadParameters(task, circuit);
+  return entry;
+}
+
+template <typename Rec>
+void ComplexValueLines(const std::deque<Rec>& list, std::vector<std::string>& lines) {
+  for (const Rec& e : list) {
+    if (e.kind != VariantKind::kPlain && e.kind != VariantKind::kPar) continue;
+    std::string line = e.name + " = " + FormatE23(e.re);
+    if (e.im != 0.0) line += "+%i*" + FormatE23(e.im);
+    lines.push_back(line + ";");
+  }
+}
+
+template <typename Rec>
+void RealValueLines(const std::deque<Rec>& list, std::vector<std::string>& lines) {
+  for (const Rec& e : list) {
+    if (e.kind != VariantKind::kPlain && e.kind != VariantKind::kPar && e.kind != VariantKind::kMod) continue;
+    lines.push_back(e.name + " = " + FormatE23(e.value) + ";");
+  }
+}
+
+}  // namespace
+
+void McadFiles::Reset(const std::string& outputName, const std::string& dir) {
+  *this = McadFiles{};
+  outputName_ = outputName;
+  dir_ = dir;
+}
+
+void McadFiles::Write(const McadEntry& entry, Logs& logs) {
+  // The names: the index, and the next data file.
+  indexName_ = DataFileName(outputName_, dir_, "m0");
+  dataName_ = DataFileName(outputName_, dir_, "m" + FormatInt(mathcadSeq_++));
+  logs.PostInfo(entry.openingLine + dataName_);
+
+  // Open: the directory, the data file, the index (created once per run).
+  TextFile data, index;
+  bool opened = EnsureDirectory(DataDirectory(outputName_, dir_)) && data.Create(dataName_);
+  if (opened) {
+    opened = mathcadIndexOpened_ ? index.Append(indexName_) : index.Create(indexName_);
+    if (opened) mathcadIndexOpened_ = true;
+  }
+  if (!opened) FatalError(4);
+
+  // The entry and the rows.
+  if (entry.taskHeading) index.WriteLine("TASK:" + *entry.taskHeading);
+  index.WriteLine("FILE: " + (entry.fullName ? dataName_ : FilePart(dataName_)));
+  index.WriteLine("DATANAME: " + entry.dataName);
+  std::size_t row = 0;
+  for (const McadTable& table : entry.tables) {
+    const std::size_t first = row + 1;
+    row += table.RowCount();
+    WriteRows(data, table);
+    index.WriteLine(DataLine(first, row, table));
+  }
+  WriteParameters(index, entry.parameters);
+  if (entry.endLine) index.WriteLine("EOF");
+
+  // Close; the data channel rests on the null device until the next table.
+  logs.PostInfo("CLOSING:" + dataName_);
+  data.Close();
+  index.Close();
+  dataName_ = "NUL";
+}
+
+bool McadFiles::ValuesDue(const Task& task) const {
+  return task.number != lastValueTask_ || task.parSetNumber != lastValueParSet_;
+}
+
+void McadFiles::WriteValues(const Task& task, const std::vector<std::string>& valueLines,
+                            const std::optional<std::vector<std::string>>& parameters, Logs& logs) {
+  lastValueTask_ = task.number;
+  lastValueParSet_ = task.parSetNumber;
+  valueIndexName_ = DataFileName(outputName_, dir_, "v0");
+  valueName_ = DataFileName(outputName_, dir_, "v" + FormatInt(valueSeq_++));
+  logs.PostInfo("OPENING MCAD VAL FILE:" + valueName_);
+
+  // The directory is not created here.
+  TextFile values, index;
+  bool opened = values.Create(valueName_);
+  if (opened) {
+    opened = valueIndexOpened_ ? index.Append(valueIndexName_) : index.Create(valueIndexName_);
+    if (opened) valueIndexOpened_ = true;
+  }
+  if (!opened) FatalError(4);
+
+  index.WriteLine("TASK:" + TaskHeading(task));
+  index.WriteLine("FILE: " + FilePart(valueName_));
+  WriteParameters(index, parameters);
+  index.WriteLine("EOF");
+  for (const std::string& line : valueLines) values.WriteLine(line);
+
+  logs.PostInfo("CLOSING:" + valueName_);
+  values.Close();
+  index.Close();
+  valueName_ = "NUL";
+}
+
+std::optional<std::vector<std::string>> McadParameters(const Task& task, const Circuit& circuit) {
+  if (task.parLists.empty()) return std::nullopt;
+  return ParListingLines(circuit, true);
+}
+
+std::vector<std::string> McadValueLines(const Circuit& circuit) {
+  std::vector<std::string> lines;
+  ComplexValueLines(circuit.yList, lines);
+  ComplexValueLines(circuit.gList, lines);
+  ComplexValueLines(circuit.zList, lines);
+  RealValueLines(circuit.rList, lines);
+  RealValueLines(circuit.cList, lines);
+  RealValueLines(circuit.lList, lines);
+  return lines;
+}
+
+void WriteMcadTf(McadFiles& files, Logs& logs, const Task& task, const Circuit& circuit, const std::string& tfName,
+                 const std::vector<ValuePair>& rect) {
+  files.Write(TaskEntry("OPENING MCAD TF:", task, circuit, tfName,
+                        PointTable({"F", "RE(TF)", "IM(TF)"}, task.frequencies, rect)),
+              logs);
+}
+
+void WriteMcadTfSens(McadFiles& files, Logs& logs, const Task& task, const Circuit& circuit,
+                     const std::vector<SensBlock>& blocks, const std::string& tfName) {
+  for (const SensBlock& block : blocks) {
+    files.Write(TaskEntry(block.letter == 'Y' ? "OPENING MCAD S(TF) :" : "OPENING MCAD TF SENS :", task, circuit,
+                          "S_" + tfName + "_" + block.name,
+                          PointTable({"F", "RE(S(TF))", "IM(S(TF))"}, task.frequencies, block.values)),
+                logs);
+  }
+}
+
+void WriteMcadCofactors(McadFiles& files, Logs& logs, Task& task, const Circuit& circuit) {
+  for (CofactorDef& def : task.cofactorDefs) def.readPosition = 0;
+  for (const CofactorDef& def : task.cofactorDefs) {
+    files.Write(TaskEntry("OPENING MCAD D:", task, circuit, def.name,
+                          PointTable({"F", "RE(D)", "IM(D)"}, task.frequencies, def.results)),
+                logs);
+  }
+  for (CofactorDef& def : task.cofactorDefs) def.readPosition = 0;
+}
+
+void WriteMcadValues(McadFiles& files, Logs& logs, const Task& task, const Circuit& circuit) {
+  files.WriteValues(task, McadValueLines(circuit), McadParameters(task, circuit), logs);
+}
+
+}  // namespace zel

@@ -1,0 +1,40 @@
+// A text file written beside the main output (Mathcad tables and indexes,
+// raw files): lines end with LF, every write is checked.
+//
+// A failed write or close ends the run with error 6. Opening reports
+// failure to the caller, which decides the error (4 for the data files).
+// A file still open when the object goes away (the run ended on a fatal
+// error) is closed without a check.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace zel {
+
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+
+  // Creates (or empties) the file. False when it cannot be created.
+  bool Create(const std::string& name);
+  // Opens the file for appending (created when missing). False on failure.
+  bool Append(const std::string& name);
+  // Writes text without a line end. Error 6 on failure.
+  void Write(const std::string& text);
+  // Writes one line (the line end is added). Error 6 on failure.
+  void WriteLine(const std::string& text);
+  // Closes the file. Error 6 on failure.
+  void Close();
+
+  bool IsOpen() const { return file_ != nullptr; }
+
+ private:
+  bool Open(const std::string& name, const char* mode);
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace zel
