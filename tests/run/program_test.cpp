@@ -151,6 +151,27 @@ TEST_F(ProgramTest, FatalErrorAfterTheBannerKeepsTheBanner) {
   EXPECT_EQ(out.back().substr(0, 5), "TIME:");
 }
 
+TEST_F(ProgramTest, UnsolvableConverterIsAFailure) {
+  // A $GR equation without real roots ends the run as a fatal error (not as
+  // a success): its text on the status log and in the output, then error 45.
+  const RunResult r = Run({"error_rconv_delta.in"});
+  EXPECT_EQ(r.exitCode, 45);
+  const auto status = SplitLines(r.status);
+  ASSERT_GE(status.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(status.end() - 2, status.end()),
+            (std::vector<std::string>{"PARABOLIC EQUATION FOR $GR CANNOT BE SOLVED - DELTA<0",
+                                      "45:$GR - NO REAL SOLUTION, THE CIRCUIT CANNOT OSCILLATE"}));
+  const auto info = SplitLines(r.info);
+  ASSERT_GE(info.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(info.end() - 3, info.end()),
+            (std::vector<std::string>{"CLOSING:error_rconv_delta.out", "Error exit - Clean up", "ZelThread killed"}));
+  const auto out = SplitLines(Output("error_rconv_delta.out"));
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(out.end() - 2, out.end()),
+            (std::vector<std::string>{"", "PARABOLIC EQUATION FOR $GR CANNOT BE SOLVED - DELTA<0"}));
+  EXPECT_EQ(Output("error_rconv_delta.out").find("SOLUTION IS PROBABLE"), std::string::npos);
+}
+
 TEST_F(ProgramTest, MissingInputIsAStartUpError) {
   const RunResult r = Run({"no_such_deck.in"});
   EXPECT_EQ(r.exitCode, 1);
