@@ -293,7 +293,7 @@ bool SolveRconv(const Task& task, ConverterState& conv) {
 }
 
 void PrepareSconv(Task& task, ConverterState& conv, TfCommand& tf, int& lastSequence, Circuit& circuit,
-                  Logs& logs) {
+                  int maxIterations, Logs& logs) {
   logs.PostInfo("PREPARING SCONV - CONVERTER WITH SENSORS ANALYSIS");
   const std::string& line = ConverterCommand(task, 'S');
   ResetConverter(conv, line);
@@ -313,7 +313,7 @@ void PrepareSconv(Task& task, ConverterState& conv, TfCommand& tf, int& lastSequ
   conv.tolerance = sc.real;
   sc.ReadInt();
   conv.iterationLimit = sc.integer;
-  if (sc.error) FatalErrorAtLine(3, line);
+  if (sc.error || conv.iterationLimit > maxIterations) FatalErrorAtLine(3, line);
   conv.y = FindGenerator(circuit, second, line);
 
   tf.numeratorGroups = conv.y.groups;

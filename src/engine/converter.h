@@ -109,10 +109,11 @@ void FixGenerators(const ConverterState& conv, const Task& task);
 bool SolveRconv(const Task& task, ConverterState& conv);
 
 // "PREPARING SCONV - CONVERTER WITH SENSORS ANALYSIS": reads $GS (errors
-// 3, 15, 16), replaces the definitions by DL = DY and DM = D (their groups
+// 3, 15, 16; error 3 also for an iteration limit above `maxIterations`,
+// which keeps a search that never meets its tolerance finite), replaces the definitions by DL = DY and DM = D (their groups
 // into `tf`) and adds a derivative pair per TUN element.
 void PrepareSconv(Task& task, ConverterState& conv, TfCommand& tf, int& lastSequence, Circuit& circuit,
-                  Logs& logs);
+                  int maxIterations, Logs& logs);
 
 // The Newton search of every point: fills conv.sconvResults and
 // conv.sconvTf, writes the accepted trim values into the first TRIM list

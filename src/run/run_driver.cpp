@@ -264,7 +264,8 @@ void PrepareTf(RunContext& ctx, Task& task) {
 }
 
 void PrepareSconvStep(RunContext& ctx, Task& task) {
-  PrepareSconv(task, ctx.converter, ctx.tf, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
+  PrepareSconv(task, ctx.converter, ctx.tf, ctx.lastCofactorSequence, ctx.circuit, ctx.input.limits.newtonIterations,
+               ctx.logs);
 }
 
 void PrepareRconvStep(RunContext& ctx, Task& task) {

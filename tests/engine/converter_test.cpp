@@ -215,7 +215,7 @@ TEST(Sconv, AZeroDerivativeEndsThePointWithoutAHang) {
   // trim value, the step divides by zero and gives an infinity.
   DeckRun run(
       "* untuned tank\nL1 1 0 1m\nC1 1 0 10n\nR1 1 0 1k\nRG 1 0 GEN\nYT 0 0 TUN yt\n$END\n"
-      "$FREQ LIST 10k\n$TRIM t LIST 1\n$TUN yt t LIN 0 1m\n$GS t RG 1e-9 1000000\n$TRACE\n$RUN\n");
+      "$FREQ LIST 10k\n$TRIM t LIST 1\n$TUN yt t LIN 0 1m\n$GS t RG 1e-9 10000\n$TRACE\n$RUN\n");
   const ConverterState& conv = run.ctx().converter;
   ASSERT_EQ(conv.sconvResults.size(), 1u);
   EXPECT_FALSE(conv.solutionProbable);
@@ -255,6 +255,39 @@ TEST(Converter, FollowUpTasksComeNextAndLaterTasksKeepTheGenerators) {
   ASSERT_EQ(conv.rconvResults.size(), 1u);
   EXPECT_NEAR(conv.rconvResults[0].first, circuit.X(1e3), 1e-12);
   EXPECT_EQ(run.ctx().circuit.rList[1].kind, VariantKind::kGen);
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST(Converter, CommandErrorsShowTheCommand) {
+  struct ErrorCase {
+    const char* command;
+    int number;
+    const char* line;  // the line shown, or nullptr for none
+  };
+  const ErrorCase cases[] = {
+      {"$GR RX", 3, "$GR RX  "},                              // one GEN element named
+      {"$GR QX GY", 3, "$GR QX GY  "},                        // a first letter other than G, R, Y
+      {"$GR RZ GY", 15, "$GR RZ GY  "},                       // no element of that name
+      {"$GR R12 GY", 15, "$GR R12 GY  "},                     // R12 is no GEN element
+      {"$GS u GY 1e-9 20", 16, "$GS u GY 1e-9 20  "},         // no trim parameter u
+      {"$GS t GY x 20", 3, "$GS t GY x 20  "},                // no tolerance
+      {"$GS t GY 1e-9", 3, "$GS t GY 1e-9  "},                // no iteration limit
+      {"$GS t GY 1e-9 10001", 3, "$GS t GY 1e-9 10001  "},    // more iterations than allowed
+      {"$GR RX GY\n$RUN\n$FREQ LIST 1k\n$TRIM t LIST 1\n$TUN ct t LIN 0 1n\n$GX", 3, nullptr},  // $GX: RCONV kept, no $GR
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string deck =
+        "* converter\nC1 1 0 1u\nL1 2 0 1m\nR12 1 2 10\nRX 1 0 GEN\nGY 2 0 2 0 GEN\nC2 2 0 TUN ct\n$END\n"
+        "$FREQ LIST 1k\n$TRIM t LIST 1\n$TUN ct t LIN 0 1n\n" + std::string(c.command) + "\n$RUN\n";
+    zeltest::ExpectFatal([&] { DeckRun run(deck); }, c.number,
+                         c.line != nullptr ? std::optional<std::string>(c.line) : std::nullopt);
+  }
 }
 
 }  // namespace
