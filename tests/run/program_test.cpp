@@ -52,6 +52,36 @@ TEST_F(ProgramTest, ExampleDeckRunsToTheEnd) {
   EXPECT_EQ(out.back(), "******************************     ZEL 8_D     ******************************");
 }
 
+TEST_F(ProgramTest, ConverterExamplesGiveTheirClosedForms) {
+  struct ExampleCase {
+    const char* deck;
+    std::vector<std::string> lines;  // in this order
+  };
+  const ExampleCase cases[] = {
+      // The bridge condition at 1591.55 Hz: RX = 1 / (w^2 (R1 + RL) C1 C2).
+      {"wien_rconv",
+       {"SOLUTION IS PROBABLE - TRUE", "RX= 9.0909091E+0003", "RX SENS OF [R1]",
+        "F= 1.5915494E+0003     S=-9.0909091E-0001"}},
+      // t = (1 / (w^2 L1) - C0) / 1p at 1.5 MHz; RG = -R1.
+      {"lc_sensor_sconv",
+       {"SOLUTION IS PROBABLE - TRUE", "t= 9.0579093E+0001     RG=-1.0000000E+0004", "t SENS OF [L1]",
+        "F= 2.0000000E+0006     S=-1.5323559E+0000"}},
+  };
+  for (const ExampleCase& c : cases) {
+    SCOPED_TRACE(c.deck);
+    fs::copy(std::string(ZEL_EXAMPLES) + "/" + c.deck + ".in", dir.File(std::string(c.deck) + ".in"));
+    const RunResult r = Run({std::string(c.deck) + ".in"});
+    EXPECT_EQ(r.exitCode, 0) << r.status;
+    const std::string out = Output(std::string(c.deck) + ".out");
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      SCOPED_TRACE(line);
+      at = out.find(line, at);
+      ASSERT_NE(at, std::string::npos);
+    }
+  }
+}
+
 TEST_F(ProgramTest, ProbeExampleGivesOneTransferFunctionPerProbe) {
   fs::copy(std::string(ZEL_EXAMPLES) + "/probes_amplifier.in", dir.File("probes_amplifier.in"));
   const RunResult r = Run({"probes_amplifier.in"});
