@@ -1,5 +1,6 @@
 #include "engine/converter.h"
 
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <complex>
@@ -70,8 +71,8 @@ GeneratorElement FindGenerator(Circuit& circuit, const std::string& token, const
   return g;
 }
 
-// A preparation replaces the command's values and the solution; the fixed
-// generators and the sensitivity lists stay.
+// A preparation replaces the command's values and the solution; the
+// follow-up tasks and the sensitivity lists stay.
 void ResetConverter(ConverterState& conv, const std::string& command) {
   conv.command = command;
   conv.x = GeneratorElement{};
@@ -240,6 +241,26 @@ std::vector<TunDecl*> TunedBy(Task& task, const TrimParameter& trim, std::size_t
   return tuned;
 }
 
+// A double as the shortest text that reads back as the same double.
+std::string ExactText(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+// The values of the parameter set now loaded, as one-entry PAR lists: the
+// follow-up computes the circuit of that set (and its PAR elements find
+// their lists).
+std::list<std::string> CurrentParSet(const Task& task) {
+  std::list<std::string> lines;
+  for (const ParList& par : task.parLists) {
+    const ComplexItem& item = par.values.items[par.current];
+    lines.push_back("$PAR " + par.name + (par.isComplex ? " CLIST " + ExactText(item.re) + " " + ExactText(item.im)
+                                                          : " LIST " + ExactText(item.re)));
+  }
+  return lines;
+}
+
 std::string ComputingLine(const CofactorDef& def, const Task& task) {
   return "COMPUTING:" + def.name + "   PROGRESS:" + std::to_string(def.sequence) + " OF " +
          std::to_string(task.cofactorDefs.back().sequence);
@@ -262,10 +283,16 @@ void PrepareRconv(Task& task, ConverterState& conv, int& lastSequence, Circuit& 
                      lastSequence);
 }
 
-void FixGenerators(const ConverterState& conv, const Task& task) {
-  for (const ConverterState::FixedGenerator& fix : conv.fixedGenerators) *fix.kind = VariantKind::kGen;
-  for (const ConverterState::FixedGenerator& fix : conv.fixedGenerators)
-    if (fix.task == &task) *fix.kind = VariantKind::kVar;
+bool StartConverterFollowUp(const ConverterState& conv, const Task& task) {
+  for (const ConverterState::FollowUp& f : conv.followUpTasks)
+    if (f.kind != nullptr) *f.kind = VariantKind::kGen;
+  bool followUp = false;
+  for (const ConverterState::FollowUp& f : conv.followUpTasks) {
+    if (f.task != &task) continue;
+    followUp = true;
+    if (f.kind != nullptr) *f.kind = VariantKind::kVar;
+  }
+  return followUp;
 }
 
 bool SolveRconv(const Task& task, ConverterState& conv) {
@@ -416,10 +443,14 @@ void InsertSensitivityTask(TaskList& tasks, Task& current, ConverterState& conv,
   next.trims = current.trims;
   next.tunings = current.tunings;
   next.varModels = current.varModels;
+  next.declarations = CurrentParSet(current);
   next.commands = {"$TF DL" + conv.y.groups + "/" + "DM(0+0)(0+0) ", "$SENS  "};
   if (switches.mcad) next.commands.push_back("$MCAD  ");
   if (switches.trace) next.commands.push_back("$TRACE  ");
-  if (sconv) return;
+  if (sconv) {
+    conv.followUpTasks.push_back({&next, nullptr});
+    return;
+  }
 
   // The first GEN element, fixed at x (a resistor at 1/x) in the follow-up.
   VarModel& fixed = *next.varModels.emplace(next.varModels.begin());
@@ -428,7 +459,7 @@ void InsertSensitivityTask(TaskList& tasks, Task& current, ConverterState& conv,
   for (const ValuePair& r : conv.rconvResults)
     fixed.values.items.push_back({conv.x.reciprocal ? 1 / r.first : r.first, 0.0});
   *conv.x.ref = conv.x.name;
-  conv.fixedGenerators.push_back({&next, conv.x.kind});
+  conv.followUpTasks.push_back({&next, conv.x.kind});
 }
 
 void ComputeGrSensitivities(const Task& task, const Circuit& circuit, ConverterState& conv, TfState& tfState) {

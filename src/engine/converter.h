@@ -77,12 +77,12 @@ struct ConverterState {
   std::vector<NewtonStep> newtonTrace;  // the iterations, kept when the task traces
   int followUps = 0;                    // follow-up tasks inserted after the converter task
 
-  // A GEN element fixed as a VAR element in one follow-up task.
-  struct FixedGenerator {
+  // A sensitivity follow-up task, and the GEN element it fixes.
+  struct FollowUp {
     const Task* task = nullptr;         // the follow-up task
-    VariantKind* kind = nullptr;        // the element record's kind
+    VariantKind* kind = nullptr;        // RCONV: the kind of the GEN element fixed as a VAR element
   };
-  std::vector<FixedGenerator> fixedGenerators;  // every RCONV follow-up of the run
+  std::vector<FollowUp> followUpTasks;  // every converter follow-up of the run
 
   // Converter sensitivities (the follow-up task).
   std::string sensHeading;                  // SolvedName1 (RCONV) or the trim parameter's name (SCONV)
@@ -101,8 +101,9 @@ void PrepareRconv(Task& task, ConverterState& conv, int& lastSequence, Circuit& 
 
 // Before each task: a GEN element that an RCONV follow-up fixes at its
 // solved values is a VAR element in that follow-up task only, and a GEN
-// element (out of the matrix) in every other task.
-void FixGenerators(const ConverterState& conv, const Task& task);
+// element (out of the matrix) in every other task. True when `task` is a
+// converter's sensitivity follow-up (its sensitivities are the converter's).
+bool StartConverterFollowUp(const ConverterState& conv, const Task& task);
 
 // Solves the quadratic at every point into conv.rconvResults. False when
 // the discriminant is negative at a point (nothing more is solved).
@@ -123,7 +124,10 @@ void RunNewton(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Converter
                bool trace, Logs& logs);
 
 // "PREPARING RCONV/SCONV CONVERTER SENSITIVITY ANALYSIS": inserts the
-// follow-up task after `current` (and after the follow-ups it already has).
+// follow-up task after `current` (and after the follow-ups it already has,
+// so that they keep the order of the parameter sets). A task that varies
+// parameters gives its follow-up the values of the set now loaded, as PAR
+// lists of one entry.
 // RCONV: the first GEN element is fixed at the solved x in the follow-up
 // (a VAR list named after it, at the head of the follow-up's VAR lists).
 void InsertSensitivityTask(TaskList& tasks, Task& current, ConverterState& conv, const RunSwitches& switches,

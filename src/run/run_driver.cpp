@@ -380,7 +380,6 @@ void TfResults(RunContext& ctx, Task& task, bool& plain) {
 void ConverterFollowUps(RunContext& ctx, Task& task) {
   if (!ctx.switches.sens) return;
   InsertSensitivityTask(ctx.tasks, task, ctx.converter, ctx.switches, ctx.switches.gs, ctx.logs);
-  ctx.converterSensitivityPending = true;
 }
 
 // RCONV: the quadratic solved at every point, then its results. A negative
@@ -474,7 +473,7 @@ void RunAnalysis(RunContext& ctx) {
   for (auto task = ctx.tasks.begin(); task != ctx.tasks.end(); ++task) {
     ResetTaskSwitches(ctx.switches);
     ReadTaskSwitches(ctx.switches, *task);
-    FixGenerators(ctx.converter, *task);
+    ctx.converterSensitivityPending = StartConverterFollowUp(ctx.converter, *task);
     BuildFrequencies(*task, ctx.input, ctx.logs);
     SettleFrequencies(ctx, *task);
     ApplyBlocks(ctx, *task);

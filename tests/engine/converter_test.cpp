@@ -292,3 +292,30 @@ TEST(Converter, CommandErrorsShowTheCommand) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST(Converter, EachParameterSetGetsItsFollowUpInOrder) {
+  DeckRun run(
+      "* swept coupling\nC1 1 0 1u\nL1 2 0 1m\nR12 1 2 PAR rc\nRX 1 0 GEN\nGY 2 0 2 0 GEN\n$END\n"
+      "$FREQ LIST 1k\n$PAR rc LIST 10 5\n$GR RX GY\n$SENS\n$RUN\n");
+  ASSERT_EQ(run.ctx().tasks.size(), 3u);
+  EXPECT_EQ(run.task(2).declarations.back(), "$PAR rc LIST 10");
+  EXPECT_EQ(run.task(3).declarations.back(), "$PAR rc LIST 5");
+  const std::string out = run.Output();
+  const auto first = out.find("        R12= 1.00000000000000E+0001");
+  const auto second = out.find("        R12= 5.00000000000000E+0000");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_EQ(out.find("TF SENS OF"), std::string::npos);  // both follow-ups write converter sensitivities
+  // The last follow-up computes T = -1/y of the set R12 = 5 with its own x.
+  TwoNode weak;
+  weak.r = 5;
+  ASSERT_EQ(run.ctx().tfState.rect.size(), 1u);
+  EXPECT_NEAR(run.ctx().tfState.rect[0].first, -1 / weak.Y(1e3), 1e-12);
+}
+
+}  // namespace
+}  // namespace zel
