@@ -423,8 +423,11 @@ constexpr ResultRule kResultRules[] = {
     {"general results of a traced task", [](const RunSwitches& s, const Task&) { return s.trace && !(s.conv && s.gs); },
      TraceResults},
     {"transfer function and sensitivities", [](const RunSwitches& s, const Task&) { return s.tf; }, TfResults},
-    {"RCONV solution and results", [](const RunSwitches& s, const Task&) { return s.conv && !s.gs; }, RconvResults},
-    {"SCONV results", [](const RunSwitches& s, const Task&) { return s.conv && s.gs; }, SconvResults},
+    // A task with $TF was prepared and computed as a transfer function: its
+    // converter command has nothing to solve.
+    {"RCONV solution and results", [](const RunSwitches& s, const Task&) { return s.conv && !s.gs && !s.tf; },
+     RconvResults},
+    {"SCONV results", [](const RunSwitches& s, const Task&) { return s.conv && s.gs && !s.tf; }, SconvResults},
     {"general results when nothing else was written", [](const RunSwitches&, const Task&) { return true; },
      PlainResults},
     {"cofactor data files", [](const RunSwitches& s, const Task&) { return !s.tf && !s.conv; }, CofactorDataFiles},

@@ -317,5 +317,14 @@ TEST(Converter, EachParameterSetGetsItsFollowUpInOrder) {
   EXPECT_NEAR(run.ctx().tfState.rect[0].first, -1 / weak.Y(1e3), 1e-12);
 }
 
+TEST(Converter, ATaskWithATransferFunctionIsATransferFunctionTask) {
+  // $TF wins the preparation and the computation; the converter command has
+  // nothing to solve and inserts no follow-up.
+  DeckRun run(TwoNode().Deck("$TF DL(1+0)(2+0)/DM(1+0)(1+0)\n$SENS\n"));
+  EXPECT_EQ(run.ctx().tasks.size(), 1u);
+  EXPECT_EQ(run.Output().find("SOLUTION IS PROBABLE"), std::string::npos);
+  EXPECT_NE(run.Output().find("TF SENS OF [R12]"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zel
