@@ -51,7 +51,8 @@ void ListInput(RunContext& ctx) {
 void ExpandLibraryCalls(RunContext& ctx) {
   LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs);
   ParseDefinitions(ctx.libraries);
-  ExpandCalls(ctx.libraries, ctx.input.callLines, ctx.circuit.highestNode, ctx.input.expandedLines);
+  ExpandCalls(ctx.libraries, ctx.input.callLines, ctx.circuit.highestNode, ctx.input.expandedLines,
+              ctx.input.limits);
 }
 
 // The trace of a task: before the first task of the list, the library trace,
