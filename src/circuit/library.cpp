@@ -15,6 +15,10 @@ namespace zel {
 
 namespace {
 
+// How deep calls may nest: a call inside this many calls being expanded is
+// refused (each level is a frame of the expansion).
+constexpr int kMaxCallNesting = 1000;
+
 // A word of a line: characters [begin, end) (0-based), none of them a blank
 // or a control character.
 struct Word {
@@ -183,6 +187,7 @@ class CallExpander {
   std::size_t linesLeft_;       // lines the copies may still hold
   std::size_t charactersLeft_;  // characters the copies may still hold
   std::vector<bool> active_;  // definitions being expanded now
+  int depth_ = 0;             // calls being expanded now
 };
 
 std::size_t CallExpander::FindDefinition(const std::string& call, const std::vector<Word>& words) const {
@@ -238,6 +243,7 @@ void CallExpander::RenumberAndSubstitute(Device& copy) {
 }
 
 void CallExpander::Expand(const std::string& call) {
+  if (depth_ == kMaxCallNesting) FatalErrorAtLine(7, call);
   const std::vector<Word> words = SplitWords(call);
   const std::size_t d = FindDefinition(call, words);
   const std::string instance = CutName(WordText(call, words.front()));
@@ -265,11 +271,13 @@ void CallExpander::Expand(const std::string& call) {
   libraries_[d].copies.push_back(copy);
 
   active_[d] = true;
+  ++depth_;
   for (const std::string& line : copy.lines) {
     const char letter = LineLetter(line, SplitWords(line));
     if (IsElementLetter(letter)) expanded_.push_back(line);
     if (letter == 'X') Expand(line);
   }
+  --depth_;
   active_[d] = false;
 }
 

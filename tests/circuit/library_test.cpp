@@ -224,6 +224,35 @@ TEST(Library, CopiesAreBoundedLikeADeck) {
   }
 }
 
+// A chain of distinct subcircuits, each calling the next, nests up to 1000
+// calls deep; a call inside 1000 others is error 7, that call shown.
+TEST(Library, CallsNestUpTo1000Deep) {
+  auto chain = [](int length) {
+    std::vector<std::vector<std::string>> files;
+    for (int i = 0; i < length; ++i) {
+      const std::string name = "L" + std::to_string(i);
+      if (i + 1 < length) {
+        files.push_back({"# " + name + " A", "X1 A L" + std::to_string(i + 1), "##"});
+      } else {
+        files.push_back({"# " + name + " A", "R1 A 0 1k", "##"});
+      }
+    }
+    return Libraries(files);
+  };
+  LibraryList fits = chain(1000);
+  EXPECT_EQ(Expand(fits, {"X1 3 L0"}, 3).lines.size(), 1u);
+
+  LibraryList tooDeep = chain(1001);
+  try {
+    Expand(tooDeep, {"X1 3 L0"}, 3);
+    ADD_FAILURE() << "expected fatal error 7";
+  } catch (const FatalErrorException& e) {
+    EXPECT_EQ(e.number(), 7);
+    const std::string line = e.line().value_or("");
+    EXPECT_EQ(line.substr(line.size() > 10 ? line.size() - 10 : 0), " 3 L1000  ") << line;
+  }
+}
+
 TEST(Library, APortlessSubcircuitCalledAtTheTop) {
   LibraryList libs = Libraries({{"# T", "R1 1 0 1k", "##"}});
   EXPECT_EQ(Expand(libs, {"X1 T"}, 2).lines, Stored({"R1.X1 3 0 1k"}));
