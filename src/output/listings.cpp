@@ -35,6 +35,7 @@ std::string ValueAt(const std::string& name, const ValueList& values, std::size_
 // The 51 stars that open and close each block of the matrix listing.
 const char* const kBlockStars = "***************************************************";
 
+// An index of a matrix entry, right-aligned in 2 characters.
 std::string RightAligned2(int value) {
   std::string text = FormatInt(value);
   if (text.size() < 2) text.insert(0, 2 - text.size(), ' ');
