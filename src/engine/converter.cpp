@@ -5,6 +5,8 @@
 #include <cmath>
 #include <complex>
 #include <iterator>
+#include <list>
+#include <type_traits>
 
 #include "base/messages.h"
 #include "engine/cofactor.h"
