@@ -250,19 +250,6 @@ std::string ExactText(double value) {
   return std::string(buffer, result.ptr);
 }
 
-// The values of the parameter set now loaded, as one-entry PAR lists: the
-// follow-up computes the circuit of that set (and its PAR elements find
-// their lists).
-std::list<std::string> CurrentParSet(const Task& task) {
-  std::list<std::string> lines;
-  for (const ParList& par : task.parLists) {
-    const ComplexItem& item = par.values.items[par.current];
-    lines.push_back("$PAR " + par.name + (par.isComplex ? " CLIST " + ExactText(item.re) + " " + ExactText(item.im)
-                                                          : " LIST " + ExactText(item.re)));
-  }
-  return lines;
-}
-
 std::string ComputingLine(const CofactorDef& def, const Task& task) {
   return "COMPUTING:" + def.name + "   PROGRESS:" + std::to_string(def.sequence) + " OF " +
          std::to_string(task.cofactorDefs.back().sequence);
@@ -285,13 +272,23 @@ void PrepareRconv(Task& task, ConverterState& conv, int& lastSequence, Circuit& 
                      lastSequence);
 }
 
+std::list<std::string> ParSetDeclarations(const Task& task) {
+  std::list<std::string> lines;
+  for (const ParList& par : task.parLists) {
+    const ComplexItem& item = par.values.items[par.current];
+    lines.push_back("$PAR " + par.name + (par.isComplex ? " CLIST " + ExactText(item.re) + " " + ExactText(item.im)
+                                                          : " LIST " + ExactText(item.re)));
+  }
+  return lines;
+}
+
 bool StartConverterFollowUp(const ConverterState& conv, const Task& task) {
   for (const ConverterState::FollowUp& f : conv.followUpTasks)
     if (f.kind != nullptr) *f.kind = VariantKind::kGen;
   bool followUp = false;
   for (const ConverterState::FollowUp& f : conv.followUpTasks) {
     if (f.task != &task) continue;
-    followUp = true;
+    followUp = followUp || f.sensitivities;
     if (f.kind != nullptr) *f.kind = VariantKind::kVar;
   }
   return followUp;
@@ -445,7 +442,7 @@ void InsertSensitivityTask(TaskList& tasks, Task& current, ConverterState& conv,
   next.trims = current.trims;
   next.tunings = current.tunings;
   next.varModels = current.varModels;
-  next.declarations = CurrentParSet(current);
+  next.declarations = ParSetDeclarations(current);
   next.commands = {"$TF DL" + conv.y.groups + "/" + "DM(0+0)(0+0) ", "$SENS  "};
   if (switches.mcad) next.commands.push_back("$MCAD  ");
   if (switches.trace) next.commands.push_back("$TRACE  ");

@@ -26,6 +26,7 @@
 // divisor gives an infinity or a NaN, which the writers print as such.
 #pragma once
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,7 @@ struct ConverterState {
   struct FollowUp {
     const Task* task = nullptr;         // the follow-up task
     VariantKind* kind = nullptr;        // RCONV: the kind of the GEN element fixed as a VAR element
+    bool sensitivities = true;          // a sensitivity follow-up (else a distortion pass)
   };
   std::vector<FollowUp> followUpTasks;  // every converter follow-up of the run
 
@@ -102,8 +104,13 @@ void PrepareRconv(Task& task, ConverterState& conv, int& lastSequence, Circuit& 
 // Before each task: a GEN element that an RCONV follow-up fixes at its
 // solved values is a VAR element in that follow-up task only, and a GEN
 // element (out of the matrix) in every other task. True when `task` is a
-// converter's sensitivity follow-up (its sensitivities are the converter's).
+// converter's sensitivity follow-up (its sensitivities are the converter's);
+// the distortion passes fix the element too but are no such follow-up.
 bool StartConverterFollowUp(const ConverterState& conv, const Task& task);
+
+// The values of the parameter set now loaded, as "$PAR" lines of one entry
+// each: a follow-up task computes the circuit of that set.
+std::list<std::string> ParSetDeclarations(const Task& task);
 
 // Solves the quadratic at every point into conv.rconvResults. False when
 // the discriminant is negative at a point (nothing more is solved).

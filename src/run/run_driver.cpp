@@ -12,9 +12,11 @@
 #include "circuit/variants.h"
 #include "engine/cofactor.h"
 #include "engine/converter.h"
+#include "engine/distortion.h"
 #include "engine/transfer_function.h"
 #include "input/statement.h"
 #include "output/converter_results.h"
+#include "output/distortion_results.h"
 #include "output/listings.h"
 #include "output/mathcad_files.h"
 #include "output/raw_files.h"
@@ -175,6 +177,7 @@ void ResetRunState(RunContext& ctx) {
   ctx.lastCofactorSequence = 0;
   ctx.tf = TfCommand{};
   ctx.converter = ConverterState{};
+  ctx.distortion = DistortionState{};
   ctx.mcad.Reset(ctx.output.name(), ctx.config.mcadDir);
   ctx.raw.Reset();
 }
@@ -366,9 +369,9 @@ void TfSensitivityResults(RunContext& ctx, Task& task) {
   ctx.converterSensitivityPending = false;
 }
 
-void TfResults(RunContext& ctx, Task& task, bool& plain) {
+// The results of a transfer function and, with $SENS, its sensitivities.
+void TfResults(RunContext& ctx, Task& task) {
   MainOutput& out = ctx.output;
-  plain = false;
   out.Checkpoint(ctx.logs);
   ComputeTfResults(task, ctx.tfState);
   const std::vector<std::string> parListing =
@@ -379,10 +382,109 @@ void TfResults(RunContext& ctx, Task& task, bool& plain) {
   if (ctx.switches.sens) TfSensitivityResults(ctx, task);
 }
 
-// With $SENS: the follow-up task that computes the converter's sensitivities.
-void ConverterFollowUps(RunContext& ctx, Task& task) {
-  if (!ctx.switches.sens) return;
+// --- Converter distortion passes -----------------------------------------
+
+void FirstDistortionPassStep(RunContext& ctx, Task& task) {
+  FirstDistortionPass(task, ctx.circuit, ctx.distortion, ctx.tfState, ctx.logs);
+  if (ctx.switches.trace)
+    WriteDistortionTrace(ctx.output, ctx.logs, ctx.switches, 1, ctx.tf.name, ctx.distortion.results, ctx.tfState);
+}
+
+void SecondDistortionPassStep(RunContext& ctx, Task& task) {
+  SecondDistortionPass(task, ctx.distortion, ctx.tfState, ctx.logs);
+  if (ctx.switches.trace)
+    WriteDistortionTrace(ctx.output, ctx.logs, ctx.switches, 2, ctx.tf.name, ctx.distortion.results, ctx.tfState);
+}
+
+// The last pass: the coefficients, their section and their Mathcad table.
+void ThirdDistortionPassStep(RunContext& ctx, Task& task) {
+  MainOutput& out = ctx.output;
+  DistortionResults& results = ctx.distortion.results;
+  ThirdDistortionPass(task, ctx.distortion, ctx.tfState, ctx.logs);
+  if (ctx.switches.trace) WriteDistortionTrace(out, ctx.logs, ctx.switches, 3, ctx.tf.name, results, ctx.tfState);
+  out.Checkpoint(ctx.logs);
+  ComputeHarmonicCoefficients(results, results.analysis != nullptr ? results.analysis->harmonicCount : 0);
+  out.Checkpoint(ctx.logs);
+  WriteDistortionResults(out, results);
+  out.Checkpoint(ctx.logs);
+  if (ctx.switches.mcad) WriteMcadDistortion(ctx.mcad, ctx.logs, results);
+}
+
+// The step of each distortion pass, by the passes left when it runs.
+struct DistortionPassRow {
+  int passesLeft;                    // 3 for the first pass
+  const char* what;                  // what the pass computes
+  void (*step)(RunContext&, Task&);  // the pass's results
+};
+
+constexpr DistortionPassRow kDistortionPasses[] = {
+    {3, "transfer function and sensitivity at the fundamentals", FirstDistortionPassStep},
+    {2, "transfer function at the harmonics", SecondDistortionPassStep},
+    {1, "measured voltage at the harmonics, then the coefficients", ThirdDistortionPassStep},
+};
+
+// A pass task's transfer function goes to its distortion pass, which
+// counts the passes left down.
+void DistortionPassResults(RunContext& ctx, Task& task) {
+  for (const DistortionPassRow& row : kDistortionPasses) {
+    if (row.passesLeft == ctx.distortionPassesLeft) {
+      row.step(ctx, task);
+      break;
+    }
+  }
+  --ctx.distortionPassesLeft;
+}
+
+// What a transfer-function task writes: a distortion pass, or its own results.
+struct TfResultRow {
+  const char* what;                         // what the row writes
+  bool (*applies)(int distortionPassesLeft);  // the row's condition
+  void (*step)(RunContext&, Task&);         // the writer
+};
+
+constexpr TfResultRow kTfResultRows[] = {
+    {"a converter distortion pass", [](int passesLeft) { return passesLeft > 0; }, DistortionPassResults},
+    {"transfer function and its sensitivities", [](int passesLeft) { return passesLeft <= 0; }, TfResults},
+};
+
+void TransferFunctionResults(RunContext& ctx, Task& task, bool& plain) {
+  plain = false;
+  for (const TfResultRow& row : kTfResultRows) {
+    if (row.applies(ctx.distortionPassesLeft)) {
+      row.step(ctx, task);
+      break;
+    }
+  }
+}
+
+// --- Converter follow-ups ------------------------------------------------
+
+void SensitivityFollowUp(RunContext& ctx, Task& task) {
   InsertSensitivityTask(ctx.tasks, task, ctx.converter, ctx.switches, ctx.switches.gs, ctx.logs);
+}
+
+// The three distortion passes, before this set's sensitivity follow-up.
+void DistortionPasses(RunContext& ctx, Task& task) {
+  PrepareDistortion(ctx.tasks, task, ctx.converter, ctx.distortion, ctx.switches, ctx.switches.gs,
+                    ctx.switches.sens, ctx.circuit, ctx.input.limits.listEntries, ctx.logs);
+  ctx.distortionPassesLeft = 3;
+}
+
+// The tasks a converter task inserts after itself, in the order of preparation.
+struct FollowUpRow {
+  const char* what;                          // what the inserted tasks compute
+  bool (*applies)(const RunSwitches&);       // the row's condition
+  void (*step)(RunContext&, Task&);          // the preparation
+};
+
+constexpr FollowUpRow kConverterFollowUps[] = {
+    {"converter sensitivities ($SENS)", [](const RunSwitches& s) { return s.sens; }, SensitivityFollowUp},
+    {"converter distortion ($HA)", [](const RunSwitches& s) { return s.h; }, DistortionPasses},
+};
+
+void ConverterFollowUps(RunContext& ctx, Task& task) {
+  for (const FollowUpRow& row : kConverterFollowUps)
+    if (row.applies(ctx.switches)) row.step(ctx, task);
 }
 
 // RCONV: the quadratic solved at every point, then its results. A negative
@@ -425,7 +527,8 @@ void PlainResults(RunContext& ctx, Task& task, bool& plain) {
 constexpr ResultRule kResultRules[] = {
     {"general results of a traced task", [](const RunSwitches& s, const Task&) { return s.trace && !(s.conv && s.gs); },
      TraceResults},
-    {"transfer function and sensitivities", [](const RunSwitches& s, const Task&) { return s.tf; }, TfResults},
+    {"transfer function and sensitivities, or a distortion pass", [](const RunSwitches& s, const Task&) { return s.tf; },
+     TransferFunctionResults},
     // A task with $TF was prepared and computed as a transfer function: its
     // converter command has nothing to solve.
     {"RCONV solution and results", [](const RunSwitches& s, const Task&) { return s.conv && !s.gs && !s.tf; },
@@ -480,6 +583,7 @@ void RunAnalysis(RunContext& ctx) {
     ResetTaskSwitches(ctx.switches);
     ReadTaskSwitches(ctx.switches, *task);
     ctx.converterSensitivityPending = StartConverterFollowUp(ctx.converter, *task);
+    ctx.distortionPassesLeft = DistortionPassesAt(ctx.distortion, *task);
     BuildFrequencies(*task, ctx.input, ctx.logs);
     SettleFrequencies(ctx, *task);
     ApplyBlocks(ctx, *task);
