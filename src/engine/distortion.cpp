@@ -1,5 +1,6 @@
 #include "engine/distortion.h"
 
+#include <algorithm>
 #include <iterator>
 #include <type_traits>
 
@@ -193,8 +194,10 @@ void PrepareDistortion(TaskList& tasks, Task& current, ConverterState& conv, Dis
   const HarmonicCommand ha = ReadHarmonicCommand(current);
   for (const int node : {ha.plusNode, ha.minusNode})
     if (node > circuit.highestNode) FatalErrorAtLine(3, ha.line);
-  if (ha.harmonicCount > 0 &&
-      current.frequencies.size() > maxPoints / static_cast<std::size_t>(ha.harmonicCount))
+  // With N = 0 the passes 2 and 3 still run at the fundamentals (a task
+  // without points would end the run); no coefficient results either way.
+  const int perFundamental = std::max(ha.harmonicCount, 1);
+  if (current.frequencies.size() > maxPoints / static_cast<std::size_t>(perFundamental))
     FatalErrorAtLine(3, ha.line);
 
   // After the converter task and the follow-ups of its earlier parameter
@@ -229,14 +232,14 @@ void PrepareDistortion(TaskList& tasks, Task& current, ConverterState& conv, Dis
 
   // Second pass: the harmonics, every per-point list repeated N times.
   Task& second = *tasks.insert(at, PassTask(current, GeneratorTfCommand(conv.y), switches));
-  second.frequencies = HarmonicPoints(first.frequencies, ha.harmonicCount);
+  second.frequencies = HarmonicPoints(first.frequencies, perFundamental);
   for (const TrimParameter& trim : current.trims) {
     TrimParameter& repeated = second.trims.emplace_back(trim);
-    repeated.values = RepeatedValues(trim.values, ha.harmonicCount);
+    repeated.values = RepeatedValues(trim.values, perFundamental);
   }
   for (const VarModel& model : first.varModels) {
     VarModel& repeated = second.varModels.emplace_back(model);
-    repeated.values = RepeatedValues(model.values, ha.harmonicCount);
+    repeated.values = RepeatedValues(model.values, perFundamental);
   }
   second.tunings = current.tunings;
 

@@ -16,6 +16,8 @@
 //
 // The per-point VAR and TRIM lists of the passes 2 and 3 hold every entry
 // of the first pass N times, so that they stay aligned with the harmonics.
+// With N = 0 the passes 2 and 3 run at the fundamentals, as with N = 1: a
+// task without points would end the run, and neither gives coefficients.
 // The run driver sets the passes left (3, 2, 1) before each pass task
 // (DistortionPassesAt) and the pass steps count it down. After the third
 // pass, ComputeHarmonicCoefficients gives per fundamental and k = 2..N
