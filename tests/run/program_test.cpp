@@ -66,6 +66,11 @@ TEST_F(ProgramTest, ConverterExamplesGiveTheirClosedForms) {
       {"lc_sensor_sconv",
        {"SOLUTION IS PROBABLE - TRUE", "t= 9.0579093E+0001     RG=-1.0000000E+0004", "t SENS OF [L1]",
         "F= 2.0000000E+0006     S=-1.5323559E+0000"}},
+      // AH = -(k^2 - 1) (C0 + CS) / CS of the tank at 1.5 MHz and 2.5 MHz.
+      {"lc_sensor_distortion",
+       {"de/e=SUM(AH*hu^2)", "FREQUENCY= 1.5000000E+0006   t= 9.0579093E+0001", "h= 2         AH=-3.7286450E+0000",
+        "h= 3         AH=-9.9430532E+0000", "h= 4         AH=-1.8643225E+0001",
+        "FREQUENCY= 2.5000000E+0006   t= 1.8528473E+0001", "h= 2         AH=-6.5620851E+0000"}},
   };
   for (const ExampleCase& c : cases) {
     SCOPED_TRACE(c.deck);
