@@ -409,6 +409,7 @@ void RconvTable(RunContext& ctx, Task& task, bool&) {
   if (!ctx.converter.rconvResults.empty()) WriteMcadRconv(ctx.mcad, ctx.logs, task, ctx.converter);
 }
 
+// After the RCONV text and table: with $SENS the follow-up.
 void RconvFollowUps(RunContext& ctx, Task& task, bool&) { ConverterFollowUps(ctx, task); }
 
 // SCONV: the results of the Newton search.
@@ -426,6 +427,7 @@ void SconvTable(RunContext& ctx, Task& task, bool&) {
     WriteMcadSconv(ctx.mcad, ctx.logs, task, SconvTrimName(task), ctx.converter);
 }
 
+// After the SCONV text and table: a checkpoint, then with $SENS the follow-up.
 void SconvFollowUps(RunContext& ctx, Task& task, bool&) {
   ctx.output.Checkpoint(ctx.logs);
   ConverterFollowUps(ctx, task);
