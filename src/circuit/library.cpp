@@ -161,8 +161,12 @@ void OpenLibraryFile(std::ifstream& file, std::string& name, const std::string& 
 
 class CallExpander {
  public:
-  CallExpander(LibraryList& libraries, int& highestNode, std::vector<std::string>& expanded)
-      : libraries_(libraries), highestNode_(highestNode), expanded_(expanded), active_(libraries.size(), false) {}
+  CallExpander(LibraryList& libraries, int& highestNode, std::vector<std::string>& expanded, std::size_t lineBudget)
+      : libraries_(libraries),
+        highestNode_(highestNode),
+        expanded_(expanded),
+        active_(libraries.size(), false),
+        lineBudget_(lineBudget) {}
 
   void Expand(const std::string& call);
 
@@ -175,6 +179,7 @@ class CallExpander {
   int& highestNode_;
   std::vector<std::string>& expanded_;
   std::vector<bool> active_;  // definitions being expanded now
+  std::size_t lineBudget_;    // lines the copies may still hold
 };
 
 std::size_t CallExpander::FindDefinition(const std::string& call, const std::vector<Word>& words) const {
@@ -233,6 +238,8 @@ void CallExpander::Expand(const std::string& call) {
   const std::vector<Word> words = SplitWords(call);
   const std::size_t d = FindDefinition(call, words);
   const std::string instance = CutName(WordText(call, words.front()));
+  if (libraries_[d].definition.lines.size() > lineBudget_) FatalErrorAtLine(3, call);
+  lineBudget_ -= libraries_[d].definition.lines.size();
 
   Device copy = libraries_[d].definition;
   copy.name = instance;
@@ -273,14 +280,15 @@ std::string LibraryFileName(const std::string& statement) {
 }
 
 void LoadLibraries(LibraryList& libraries, const std::vector<std::string>& statements, const std::string& libPath,
-                   Logs& logs) {
+                   Logs& logs, const DeckLimits& limits) {
+  TextBudget budget{limits.lines, limits.characters};
   for (const std::string& statement : statements) {
     std::string name = LibraryFileName(statement);
     std::ifstream file;
     OpenLibraryFile(file, name, libPath, logs);
     Library& library = libraries.emplace_back();
     library.definition.name = "NUL     ";
-    library.definition.lines = ReadTextLines(file);
+    library.definition.lines = ReadTextLines(file, limits, budget, 2);
     std::vector<std::string>& lines = library.definition.lines;
     const auto end = std::find_if(lines.begin(), lines.end(), IsEndLine);
     if (end != lines.end()) lines.erase(std::next(end), lines.end());
@@ -301,8 +309,8 @@ void ParseDefinitions(LibraryList& libraries) {
 }
 
 void ExpandCalls(LibraryList& libraries, const std::vector<std::string>& callLines, int& highestNode,
-                 std::vector<std::string>& expanded) {
-  CallExpander expander(libraries, highestNode, expanded);
+                 std::vector<std::string>& expanded, const DeckLimits& limits) {
+  CallExpander expander(libraries, highestNode, expanded, limits.lines);
   for (const std::string& call : callLines) expander.Expand(call);
 }
 

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "input/deck_limits.h"
+
 namespace zel {
 
 class Logs;
@@ -59,9 +61,11 @@ std::string LibraryFileName(const std::string& statement);
 // of `libraries` ("OPENING:", "CLOSING FILE:" on the info log). A file that
 // cannot be opened by its name is tried as `libPath` + "/" + name; error 2
 // when that fails too or `libPath` is empty, error 5 when a file cannot be
-// closed. Each library is named "NUL" and five blanks until its header is read.
+// closed. All library files together hold at most limits.lines lines and
+// limits.characters characters (error 3 beyond, the start of the line shown).
+// Each library is named "NUL" and five blanks until its header is read.
 void LoadLibraries(LibraryList& libraries, const std::vector<std::string>& statements, const std::string& libPath,
-                   Logs& logs);
+                   Logs& logs, const DeckLimits& limits = DeckLimits{});
 
 // Reads every definition's header lines (name and ports) and its highest
 // internal node.
@@ -73,8 +77,11 @@ void ParseDefinitions(LibraryList& libraries);
 // already being expanded (a subcircuit calling itself, directly or through
 // others), error 8 for a call without a node number for every port, a
 // definition line naming no port, or a nested call line without node
-// fields; the offending line is shown.
+// fields; the offending line is shown. The copies together hold at most
+// limits.lines lines: a call whose copy goes beyond is error 3 with the call
+// shown (nested calls multiply, so a few small files could otherwise expand
+// to billions of lines).
 void ExpandCalls(LibraryList& libraries, const std::vector<std::string>& callLines, int& highestNode,
-                 std::vector<std::string>& expanded);
+                 std::vector<std::string>& expanded, const DeckLimits& limits = DeckLimits{});
 
 }  // namespace zel

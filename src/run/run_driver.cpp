@@ -49,9 +49,10 @@ void ListInput(RunContext& ctx) {
 
 // Reads the library files and expands the subcircuit calls into element lines.
 void ExpandLibraryCalls(RunContext& ctx) {
-  LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs);
+  LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs, ctx.input.limits);
   ParseDefinitions(ctx.libraries);
-  ExpandCalls(ctx.libraries, ctx.input.callLines, ctx.circuit.highestNode, ctx.input.expandedLines);
+  ExpandCalls(ctx.libraries, ctx.input.callLines, ctx.circuit.highestNode, ctx.input.expandedLines,
+              ctx.input.limits);
 }
 
 // The trace of a task: before the first task of the list, the library trace
