@@ -82,7 +82,7 @@ void SetUpProbes(RunContext& ctx) {
   if (ctx.circuit.pList.empty()) return;
   ctx.probesPresent = true;
   ctx.probeDefinitions = GenerateProbeDefinitions(ctx.circuit);
-  CopyTaskForProbes(ctx.tasks, ctx.probeDefinitions);
+  CopyTaskForProbes(ctx.tasks, ctx.probeDefinitions, ctx.input.limits);
 }
 
 // The S-parameter blocks of the run: the G elements of the B elements, then
