@@ -108,6 +108,8 @@ Workspace& SetUpWorkspace() {
     w.limits.characters = 400000;
     w.limits.listEntries = 200;
     w.limits.parameterSets = 10;
+    w.limits.taskPoints = 1000;
+    w.limits.runPoints = 4000;
     return w;
   }();
   return ws;
