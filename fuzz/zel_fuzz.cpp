@@ -14,9 +14,10 @@
 // removes at the end.
 //
 // The run holds all its state in its own run context, so one run cannot
-// leak into the next. It gets tighter deck limits than the program's, so
-// that one input stays well inside the per-input time limit; they guard the
-// same code.
+// leak into the next. It gets far tighter deck limits than the program's
+// (the same checks guard both): with sensitivities every point computes two
+// cofactors per element, and under the sanitizers 100 points of a 50-node
+// circuit take about 12 s, well inside the per-input time limit.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -106,10 +107,10 @@ Workspace& SetUpWorkspace() {
     w.limits.lineLength = 4000;
     w.limits.lines = 5000;
     w.limits.characters = 400000;
-    w.limits.listEntries = 200;
+    w.limits.listEntries = 100;
     w.limits.parameterSets = 10;
-    w.limits.taskPoints = 1000;
-    w.limits.runPoints = 4000;
+    w.limits.taskPoints = 100;
+    w.limits.runPoints = 100;
     return w;
   }();
   return ws;

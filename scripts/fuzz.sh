@@ -45,10 +45,10 @@ done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Per input: at most 20 s and 2 GB. Any sanitizer report ends the run.
+# Per input: at most 30 s and 2 GB; decks up to 4 KB. Any sanitizer report ends the run.
 TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$build/fuzz/zel_fuzz" -dict=fuzz/zel.dict -max_total_time="$seconds" \
-    -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=8192 \
+    -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=4096 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
     "$@" "$build/corpus" "$build/seeds" </dev/null
