@@ -19,7 +19,7 @@ const char kUsage[] =
     "  Analyses the circuit deck INPUT and writes the results to OUTPUT\n"
     "  (default: INPUT up to its first \".\" followed by the OUT extension, .out).\n"
     "  Info log on standard output, status log on standard error.\n"
-    "  Exit code: 0 after a complete run, else the error number (1 to 44).\n"
+    "  Exit code: 0 after a complete run, else the error number (1 to 45).\n"
     "  Settings: zel.ini beside the zel program.\n";
 
 }  // namespace

@@ -20,6 +20,7 @@ struct DeckLimits {
   std::size_t parameterSets = 10000;   // parameter sets of one task (the length of its PAR lists)
   std::size_t taskPoints = 1000000;    // frequency points times parameter sets of one task
   std::size_t runPoints = 10000000;    // the same summed over every task of the run, probe copies included
+  int newtonIterations = 10000;        // the iteration limit M of a $GS command
 };
 
 // How much of an over-long line the status log shows.

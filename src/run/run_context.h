@@ -14,6 +14,7 @@
 #include "circuit/library.h"
 #include "circuit/mat_block.h"
 #include "engine/admittance_matrix.h"
+#include "engine/converter.h"
 #include "engine/transfer_function.h"
 #include "input/line_store.h"
 #include "input/scanner.h"
@@ -67,6 +68,7 @@ struct RunContext {
   // Engine
   AdmittanceMatrix matrix;       // working storage of every cofactor sweep
   TfState tfState;               // Y0 element and transfer-function result lists
+  ConverterState converter;      // the converter analysis: command, solutions, sensitivities
 
   // Results output
   McadFiles mcad;                // Mathcad data and value files: names, sequence numbers

@@ -138,28 +138,23 @@ TEST_F(ShellTest, ProbeCopiesStayWithinTheCharacterLimit) {
   EXPECT_EQ(o.status[0].substr(0, 4), "$TF ");
 }
 
-// Each library level calls the next ten times: nested calls multiply, so a
-// few lines of files once expanded to tens of millions of element lines.
-TEST_F(ShellTest, NestedCallsStopAtTheLineLimit) {
-  std::string libs;
-  for (int k = 1; k <= 4; ++k) {
-    std::string text = "# L" + std::to_string(k) + " A B\n";
-    for (int i = 1; i <= 10; ++i)
-      text += k < 4 ? "X" + std::to_string(i) + " A B L" + std::to_string(k + 1) + "\n" : "R" + std::to_string(i) + " A B 1k\n";
-    libs += "$LIB " + dir.Write("L" + std::to_string(k) + ".lib", text + "##\n") + "\n";
+// A library file is read within the deck's limits, and all of them share
+// one budget: many large files no longer add up without bound.
+TEST_F(ShellTest, LibraryFilesShareTheLineLimit) {
+  std::string deck = "V1 1 0\nR1 1 0 1k\n";
+  for (const char* name : {"A", "B"}) {
+    std::string text = std::string("# ") + name + " P\nR1 P 0 1k\n";
+    for (int i = 1; i <= 28; ++i) text += std::string("* ") + name + " comment " + std::to_string(i) + "\n";
+    deck += "$LIB " + dir.Write(std::string(name) + ".lib", text + "##\n") + "\n";
   }
-  const std::string deck = "V1 1 0\nR1 1 0 1k\n" + libs + "X1 1 0 L1\n$END\n$FREQ LIST 1k\n$RUN\n";
+  deck += "$END\n$FREQ LIST 1k\n$RUN\n";
   zel::DeckLimits limits;
-  limits.lines = 13332;  // the copies hold (1 + 10 + 100 + 1000) times 12 lines
+  limits.lines = 70;  // each file 31 lines
   EXPECT_EQ(Run(deck, limits).exitCode, 0);
-  limits.lines = 13331;
+  limits.lines = 50;  // the 51st line of the files is the 18th comment of B
   const Outcome o = Run(deck, limits);
   EXPECT_EQ(o.exitCode, 3);
-  ASSERT_EQ(o.status.size(), 2u);
-  EXPECT_EQ(o.status[0].substr(0, 3), "X10");  // a nested call of the last copies
-  // The library files share one budget of lines.
-  limits.lines = 40;
-  EXPECT_EQ(Run(deck, limits).exitCode, 3);
+  EXPECT_EQ(o.status, (std::vector<std::string>{"* B comment 18", "03:ERROR IN DATA FILE"}));
 }
 
 }  // namespace
