@@ -34,6 +34,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/messages.h"
 #include "input/deck_limits.h"
 #include "run/shell.h"
 
@@ -144,8 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostream info(&discard), status(&discard);
   const int code = zel::RunProgram({kDeckName, kOutputName}, (ws.dir / "zel.ini").string(), info, status,
                                    ws.limits);
-  // Every run ends in order: 0 or the number of a fatal error.
-  if (code < 0 || code > 44) Fail("exit code " + std::to_string(code));
+  // Every run ends in order: 0 or the number of a fatal error with its message.
+  if (code != 0 && zel::ErrorMessage(code) == zel::ErrorMessage(0)) Fail("exit code " + std::to_string(code));
   CleanWorkspace(ws);
   if (fchdir(ws.home) != 0) Fail("cannot return to the starting directory");
   return 0;
