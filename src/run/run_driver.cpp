@@ -51,7 +51,7 @@ void ListInput(RunContext& ctx) {
 
 // Reads the library files and expands the subcircuit calls into element lines.
 void ExpandLibraryCalls(RunContext& ctx) {
-  LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs);
+  LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs, ctx.input.limits);
   ParseDefinitions(ctx.libraries);
   ExpandCalls(ctx.libraries, ctx.input.callLines, ctx.circuit.highestNode, ctx.input.expandedLines,
               ctx.input.limits);
@@ -86,7 +86,7 @@ void SetUpProbes(RunContext& ctx) {
   if (ctx.circuit.pList.empty()) return;
   ctx.probesPresent = true;
   ctx.probeDefinitions = GenerateProbeDefinitions(ctx.circuit);
-  CopyTaskForProbes(ctx.tasks, ctx.probeDefinitions);
+  CopyTaskForProbes(ctx.tasks, ctx.probeDefinitions, ctx.input.limits);
 }
 
 // The S-parameter blocks of the run: the G elements of the B elements, then
