@@ -439,9 +439,9 @@ void DistortionPassResults(RunContext& ctx, Task& task) {
 
 // What a transfer-function task writes: a distortion pass, or its own results.
 struct TfResultRow {
-  const char* what;                         // what the row writes
+  const char* what;                           // what the row writes
   bool (*applies)(int distortionPassesLeft);  // the row's condition
-  void (*step)(RunContext&, Task&);         // the writer
+  void (*step)(RunContext&, Task&);           // the writer
 };
 
 constexpr TfResultRow kTfResultRows[] = {
@@ -474,9 +474,9 @@ void DistortionPasses(RunContext& ctx, Task& task) {
 
 // The tasks a converter task inserts after itself, in the order of preparation.
 struct FollowUpRow {
-  const char* what;                          // what the inserted tasks compute
-  bool (*applies)(const RunSwitches&);       // the row's condition
-  void (*step)(RunContext&, Task&);          // the preparation
+  const char* what;                     // what the inserted tasks compute
+  bool (*applies)(const RunSwitches&);  // the row's condition
+  void (*step)(RunContext&, Task&);     // the preparation
 };
 
 constexpr FollowUpRow kConverterFollowUps[] = {
@@ -612,6 +612,8 @@ void RunAnalysis(RunContext& ctx) {
     ResetTaskSwitches(ctx.switches);
     ReadTaskSwitches(ctx.switches, *task);
     ctx.converterSensitivityPending = StartConverterFollowUp(ctx.converter, *task);
+    // A distortion pass task takes its analysis and the passes left with
+    // it (each parameter set of a converter has passes of its own).
     ctx.distortionPassesLeft = DistortionPassesAt(ctx.distortion, *task);
     BuildFrequencies(*task, ctx.input, ctx.logs);
     SettleFrequencies(ctx, *task);

@@ -177,6 +177,31 @@ TEST(Distortion, PassTasksComeBetweenTheConverterAndItsSensitivityTask) {
   EXPECT_LT(out.find("GENERATIVE CONVERTER DISTORTION ANALYSIS RESULTS"), out.find("RX SENS OF [R12]"));
 }
 
+// Each parameter set of the converter gets its passes, before its
+// sensitivity follow-up, computed with that set's solution.
+TEST(Distortion, EachParameterSetHasItsOwnPasses) {
+  DeckRun run(
+      "* swept\nC1 1 0 1u\nL1 2 0 1m\nR12 1 2 PAR R12\nYX 1 0 GEN\nGY 2 0 2 0 GEN\n$END\n$FREQ LIST 1k\n"
+      "$PAR R12 LIST 10 20\n$GR YX GY\n$HA 2 2 0\n$SENS\n$RUN\n");
+  ASSERT_EQ(run.ctx().tasks.size(), 9u);
+  const std::string out = run.Output();
+  std::size_t at = 0;
+  for (const double r : {10.0, 20.0}) {
+    SCOPED_TRACE(r);
+    TwoNode circuit;
+    circuit.r = r;
+    at = out.find("GENERATIVE CONVERTER DISTORTION ANALYSIS RESULTS", at);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t ah = out.find("AH=", at);
+    ASSERT_NE(ah, std::string::npos);
+    EXPECT_NEAR(std::stod(out.substr(ah + 3, 16)), circuit.Expected(1e3, 2)[0],
+                1e-7 * std::fabs(circuit.Expected(1e3, 2)[0]));
+    at = out.find("YX SENS OF [R12]", at);
+    ASSERT_NE(at, std::string::npos);
+  }
+  EXPECT_EQ(run.ctx().distortionPassesLeft, 0);
+}
+
 TEST(Distortion, SconvPassesRepeatTheAcceptedTrimValues) {
   DeckRun run(
       "* tank\nL1 1 0 1m\nC1 1 0 TUN ct\nC2 1 0 10n\nR1 1 0 1k\nRG 1 0 GEN\n$END\n$FREQ LIST 10k 20k\n"
