@@ -209,18 +209,6 @@ void WalkTunedElements(const Task& task, const Circuit& c, Visit&& visit) {
   walk('L', c.lList);
 }
 
-// Part 5.3's element term of any element at `frequencies`, reading its
-// values from point `firstPoint` on.
-template <typename Rec>
-void Term(char letter, const Rec& e, const std::vector<double>& frequencies, TfState& state,
-          std::size_t firstPoint = 0) {
-  if constexpr (std::is_same_v<Rec, RcRec>) {
-    ElementTerm(e, letter, frequencies, state, firstPoint);
-  } else {
-    ElementTerm(e, frequencies, state, firstPoint);
-  }
-}
-
 template <typename Rec>
 const TunDecl* TunOf(const Rec& e) {
   if constexpr (std::is_same_v<Rec, ZRec>) {
@@ -398,7 +386,7 @@ void RunNewton(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Converter
       WalkTunedElements(task, circuit, [&](char letter, const auto& e, const CofactorDef& dl, const CofactorDef& dm) {
         const TunDecl* tun = TunOf(e);
         if (tun == nullptr || tun->trimName != trim.name) return;
-        Term(letter, e, one, tfState, p);
+        ElementTermOf(letter, e, one, tfState, p);
         ComputeSensitivity(one, false, dl, dm, num, den, tfState);
         const Complex product = t * Complex(tfState.sens[0].first, tfState.sens[0].second);
         const double denominator = tau * tun->slope + tun->offset;
@@ -477,7 +465,7 @@ void ComputeGrSensitivities(const Task& task, const Circuit& circuit, ConverterS
   bool found = false;
   WalkElements(task, circuit, letter, [&](char l, const auto& e, const CofactorDef& p, const CofactorDef& q) {
     if (l != letter || !isReference(e)) return;
-    Term(l, e, points, tfState);
+    ElementTermOf(l, e, points, tfState);
     ComputeSensitivity(points, false, p, q, num, den, tfState);
     conv.referenceSens = tfState.sens;
     found = true;
@@ -486,7 +474,7 @@ void ComputeGrSensitivities(const Task& task, const Circuit& circuit, ConverterS
 
   WalkElements(task, circuit, 'L', [&](char l, const auto& e, const CofactorDef& p, const CofactorDef& q) {
     if (l != 'C' && l != 'L' && isReference(e)) return;
-    Term(l, e, points, tfState);
+    ElementTermOf(l, e, points, tfState);
     ComputeSensitivity(points, false, p, q, num, den, tfState);
     conv.sensBlocks.push_back({e.name, l, tfState.sens});
   });
@@ -508,13 +496,13 @@ void ComputeGsSensitivities(const Task& task, const Circuit& circuit, ConverterS
     WalkElements(task, circuit, 'L', [&](char l, const auto& e, const CofactorDef& p, const CofactorDef& q) {
       const TunDecl* tun = TunOf(e);
       if (tun == nullptr || tun->trimName != trim.name) return;
-      Term(l, e, points, tfState);
+      ElementTermOf(l, e, points, tfState);
       ComputeSensitivity(points, false, p, q, num, den, tfState);
       AccumulateTrimSensitivity(conv.trimSens, tfState.sens, trim.values, *tun);
     });
   }
   WalkElements(task, circuit, 'L', [&](char l, const auto& e, const CofactorDef& p, const CofactorDef& q) {
-    Term(l, e, points, tfState);
+    ElementTermOf(l, e, points, tfState);
     ComputeSensitivity(points, false, p, q, num, den, tfState);
     conv.sensBlocks.push_back({e.name, l, tfState.sens});
   });

@@ -76,16 +76,6 @@ void ForTunedElements(const Circuit& c, Visit&& visit) {
   walk('L', c.lList);
 }
 
-// Part of the element term for any record kind.
-template <typename Rec>
-void Term(char letter, const Rec& e, const std::vector<double>& points, TfState& tf) {
-  if constexpr (std::is_same_v<Rec, RcRec>) {
-    ElementTerm(e, letter, points, tf);
-  } else {
-    ElementTerm(e, points, tf);
-  }
-}
-
 // The element of `list` whose kind field is `kind`, or null.
 template <typename Rec>
 const Rec* ByKindField(const std::deque<Rec>& list, const VariantKind* kind) {
@@ -108,7 +98,7 @@ void ReferenceSensitivity(const Task& task, const Circuit& circuit, const Distor
   const CofactorDef& q = *def;
   auto steps = [&](char letter, const auto* e) {
     if (e == nullptr) return;
-    Term(letter, *e, points, tf);
+    ElementTermOf(letter, *e, points, tf);
     ComputeSensitivity(points, false, p, q, num, den, tf);
     r.referenceSens = tf.sens;
   };
@@ -135,7 +125,7 @@ void TrimSensitivity(const Task& task, const Circuit& circuit, TfState& tf, Dist
     const CofactorDef& p = *def++;
     const CofactorDef& q = *def++;
     if (e.tunLink == nullptr || e.tunLink->trimName != trim.name) return;
-    Term(letter, e, points, tf);
+    ElementTermOf(letter, e, points, tf);
     ComputeSensitivity(points, false, p, q, num, den, tf);
     AccumulateTrimSensitivity(r.referenceSens, tf.sens, trim.values, *e.tunLink);
   });

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "circuit/elements.h"
@@ -77,6 +78,18 @@ void ElementTerm(const ZRec& e, const std::vector<double>& frequencies, TfState&
 void ElementTerm(const RcRec& e, char letter, const std::vector<double>& frequencies, TfState& state,
                  std::size_t firstPoint = 0);
 void ElementTerm(const LRec& e, const std::vector<double>& frequencies, TfState& state, std::size_t firstPoint = 0);
+
+// The element term of an element of any list; `letter` tells a resistor
+// from a capacitor (both are RcRec records).
+template <typename Rec>
+void ElementTermOf(char letter, const Rec& e, const std::vector<double>& frequencies, TfState& state,
+                   std::size_t firstPoint = 0) {
+  if constexpr (std::is_same_v<Rec, RcRec>) {
+    ElementTerm(e, letter, frequencies, state, firstPoint);
+  } else {
+    ElementTerm(e, frequencies, state, firstPoint);
+  }
+}
 
 // The relative sensitivity at every point from the element's derivative
 // definitions p (numerator) and q (denominator) and the transfer function's
