@@ -3,20 +3,37 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/lu_determinant.h"
+#include "engine/profile_lu.h"
+
 namespace zel {
 
 namespace {
 
+// One part being built: its storage and, per row, the range of columns
+// that received something (or the list of entries, for the constant part).
+struct Part {
+  std::vector<double>& values;
+  std::array<int, kMatrixOrder + 2>* lo = nullptr;
+  std::array<int, kMatrixOrder + 2>* hi = nullptr;
+  std::vector<std::size_t>* entries = nullptr;
+};
+
 // Adds v at (r, c) of `part`; nothing for a dropped row or column.
-inline void Add(std::vector<double>& part, int r, int c, double v) {
+inline void Add(Part& part, int r, int c, double v) {
   if (r == 0 || c == 0) return;
   assert(r <= kMatrixOrder && c <= kMatrixOrder);
-  part[AdmittanceMatrix::Index(r, c)] += v;
+  const std::size_t index = AdmittanceMatrix::Index(r, c);
+  part.values[index] += v;
+  if (part.entries != nullptr) part.entries->push_back(index);
+  if (part.lo != nullptr) {
+    (*part.lo)[r] = std::min((*part.lo)[r], c);
+    (*part.hi)[r] = std::max((*part.hi)[r], c);
+  }
 }
 
 // v between nodes a and b.
-inline void TwoTerminal(std::vector<double>& part, const NodeMap& rows, const NodeMap& cols, int a, int b,
-                        double v) {
+inline void TwoTerminal(Part& part, const NodeMap& rows, const NodeMap& cols, int a, int b, double v) {
   assert(a >= 0 && a < static_cast<int>(rows.size()) && b >= 0 && b < static_cast<int>(rows.size()));
   Add(part, rows[a], cols[a], v);
   Add(part, rows[b], cols[b], v);
@@ -25,8 +42,8 @@ inline void TwoTerminal(std::vector<double>& part, const NodeMap& rows, const No
 }
 
 // v * (V(c) - V(d)) flowing from a through the element to b.
-inline void FourTerminal(std::vector<double>& part, const NodeMap& rows, const NodeMap& cols, int a, int b, int c,
-                         int d, double v) {
+inline void FourTerminal(Part& part, const NodeMap& rows, const NodeMap& cols, int a, int b, int c, int d,
+                         double v) {
   assert(a >= 0 && b >= 0 && c >= 0 && d >= 0);
   assert(std::max({a, b, c, d}) < static_cast<int>(rows.size()));
   Add(part, rows[a], cols[c], v);
@@ -42,45 +59,88 @@ AdmittanceMatrix::AdmittanceMatrix()
       real_(kMatrixOrder * kMatrixOrder, 0.0),
       imag_(kMatrixOrder * kMatrixOrder, 0.0),
       columnRe_(kMatrixOrder + 1, 0.0),
-      columnIm_(kMatrixOrder + 1, 0.0) {}
+      columnIm_(kMatrixOrder + 1, 0.0) {
+  dirtyLo_.fill(kMatrixOrder + 1);
+  dirtyHi_.fill(0);
+  constantEntries_.reserve(4096);
+}
 
 void AdmittanceMatrix::BuildConstantPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n) {
   assert(n <= kMatrixOrder);  // the topology check keeps every node within 0..200
-  for (int r = 1; r <= n; ++r) std::fill_n(&constant_[Index(r, 1)], n, 0.0);
+  (void)n;  // every entry outside those received is +0 already
+  for (std::size_t index : constantEntries_) constant_[index] = 0.0;
+  constantEntries_.clear();
+  Part part{constant_};
+  part.entries = &constantEntries_;
   for (const YRec& y : circuit.yList)
-    if (y.kind != VariantKind::kGen) TwoTerminal(constant_, rows, cols, y.node1, y.node2, y.re);
+    if (y.kind != VariantKind::kGen) TwoTerminal(part, rows, cols, y.node1, y.node2, y.re);
   for (const GRec& g : circuit.gList)
-    if (g.kind != VariantKind::kGen) FourTerminal(constant_, rows, cols, g.node1, g.node2, g.node3, g.node4, g.re);
+    if (g.kind != VariantKind::kGen) FourTerminal(part, rows, cols, g.node1, g.node2, g.node3, g.node4, g.re);
   for (const ZRec& z : circuit.zList) {
     const double b = z.re, c = z.im;
-    TwoTerminal(constant_, rows, cols, z.node1, z.node2, b / (b * b + c * c));
+    TwoTerminal(part, rows, cols, z.node1, z.node2, b / (b * b + c * c));
   }
   for (const RcRec& r : circuit.rList)
-    if (r.kind != VariantKind::kGen) TwoTerminal(constant_, rows, cols, r.node1, r.node2, 1.0 / r.value);
+    if (r.kind != VariantKind::kGen) TwoTerminal(part, rows, cols, r.node1, r.node2, 1.0 / r.value);
+}
+
+void AdmittanceMatrix::ClearWorking() {
+  if (fullyDirty_) {
+    std::fill(real_.begin(), real_.end(), 0.0);
+    std::fill(imag_.begin(), imag_.end(), 0.0);
+    fullyDirty_ = false;
+  } else {
+    for (int r = 1; r <= kMatrixOrder; ++r) {
+      if (dirtyLo_[r] > dirtyHi_[r]) continue;
+      const std::size_t from = Index(r, dirtyLo_[r]), count = static_cast<std::size_t>(dirtyHi_[r] - dirtyLo_[r] + 1);
+      std::fill_n(&real_[from], count, 0.0);
+      std::fill_n(&imag_[from], count, 0.0);
+    }
+  }
+  dirtyLo_.fill(kMatrixOrder + 1);
+  dirtyHi_.fill(0);
 }
 
 void AdmittanceMatrix::LoadWorking(int n) {
   assert(n <= kMatrixOrder);
-  for (int r = 1; r <= n; ++r) {
-    std::copy_n(&constant_[Index(r, 1)], n, &real_[Index(r, 1)]);
-    std::fill_n(&imag_[Index(r, 1)], n, 0.0);
+  (void)n;  // the constant part holds entries of the leading n x n block only
+  ClearWorking();
+  for (std::size_t index : constantEntries_) {
+    real_[index] = constant_[index];
+    const int r = static_cast<int>(index / kMatrixOrder) + 1, c = static_cast<int>(index % kMatrixOrder) + 1;
+    dirtyLo_[r] = std::min(dirtyLo_[r], c);
+    dirtyHi_[r] = std::max(dirtyHi_[r], c);
   }
 }
 
 void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, double f) {
   omega_ = AngularFrequency(f);
+  Part part{imag_, &dirtyLo_, &dirtyHi_};
   if (omega_ > 0.0) {
-    for (const RcRec& c : circuit.cList) TwoTerminal(imag_, rows, cols, c.node1, c.node2, omega_ * c.value);
-    for (const LRec& l : circuit.lList) TwoTerminal(imag_, rows, cols, l.node1, l.node2, -1.0 / (omega_ * l.value));
+    for (const RcRec& c : circuit.cList) TwoTerminal(part, rows, cols, c.node1, c.node2, omega_ * c.value);
+    for (const LRec& l : circuit.lList) TwoTerminal(part, rows, cols, l.node1, l.node2, -1.0 / (omega_ * l.value));
   }
   for (const YRec& y : circuit.yList)
-    if (y.kind != VariantKind::kGen) TwoTerminal(imag_, rows, cols, y.node1, y.node2, y.im);
+    if (y.kind != VariantKind::kGen) TwoTerminal(part, rows, cols, y.node1, y.node2, y.im);
   for (const GRec& g : circuit.gList)
-    if (g.kind != VariantKind::kGen) FourTerminal(imag_, rows, cols, g.node1, g.node2, g.node3, g.node4, g.im);
+    if (g.kind != VariantKind::kGen) FourTerminal(part, rows, cols, g.node1, g.node2, g.node3, g.node4, g.im);
   for (const ZRec& z : circuit.zList) {
     const double b = z.re, c = z.im;
-    TwoTerminal(imag_, rows, cols, z.node1, z.node2, -c / (b * b + c * c));
+    TwoTerminal(part, rows, cols, z.node1, z.node2, -c / (b * b + c * c));
   }
+}
+
+bool AdmittanceMatrix::ProfileDeterminant(int n, int w, std::complex<double>& value) {
+  return ProfileLuDeterminant<kMatrixOrder>(real_.data(), imag_.data(), n, w, dirtyLo_.data(), dirtyHi_.data(),
+                                            value);
+}
+
+std::complex<double> AdmittanceMatrix::ReferenceDeterminant(int n, int w) {
+  const std::complex<double> value =
+      LuDeterminant<kMatrixOrder>(real_.data(), imag_.data(), columnRe_.data(), columnIm_.data(), n, w);
+  if (!fullyDirty_)
+    for (int r = 1; r <= n; ++r) dirtyLo_[r] = 1, dirtyHi_[r] = n;
+  return value;
 }
 
 }  // namespace zel

@@ -12,9 +12,15 @@
 //   2. LoadWorking, 3. AddFrequencyPart, 4. the determinant (cofactor.h).
 // Contributions are added in a fixed order (constant part: Y, G, Z, R lists;
 // imaginary part: C, L, Y, G, Z), which fixes the rounding of the sums.
+//
+// Clearing, loading and the determinant touch only what the circuit fills:
+// the constant part keeps the list of entries it received, and the working
+// parts keep, per row, the range of columns that may be non-zero. Every
+// other entry of the working parts is +0 between two determinants.
 #pragma once
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -40,12 +46,21 @@ class AdmittanceMatrix {
   // omega > 0), then Y, G and Z.
   void AddFrequencyPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, double f);
 
+  // The determinant of the working matrix of order n (sign counter from w),
+  // which leaves the working parts cleared. The profile elimination, or the
+  // reference elimination (CofactorDeterminant) when the profile one cannot
+  // vouch for the same bits; `reload` then assembles the matrix again.
+  template <typename Reload>
+  std::complex<double> Determinant(int n, int w, Reload reload);
+  // Only the reference elimination from now on (tests compare the two).
+  void UseReferenceOnly(bool on) { referenceOnly_ = on; }
+
   double omega() const { return omega_; }
-  double& Re(int r, int c) { return real_[Index(r, c)]; }
-  double& Im(int r, int c) { return imag_[Index(r, c)]; }
-  double& Constant(int r, int c) { return constant_[Index(r, c)]; }
-  double* real() { return real_.data(); }
-  double* imag() { return imag_.data(); }
+  // Direct access to the working parts: the profile is then unknown.
+  double& Re(int r, int c) { fullyDirty_ = true; return real_[Index(r, c)]; }
+  double& Im(int r, int c) { fullyDirty_ = true; return imag_[Index(r, c)]; }
+  double* real() { fullyDirty_ = true; return real_.data(); }
+  double* imag() { fullyDirty_ = true; return imag_.data(); }
   // Scratch space of the determinant: one column, 1-based.
   double* columnRe() { return columnRe_.data(); }
   double* columnIm() { return columnIm_.data(); }
@@ -55,12 +70,33 @@ class AdmittanceMatrix {
   }
 
  private:
+  // Zeroes every working entry that may be non-zero.
+  void ClearWorking();
+  // The profile elimination; false when its result cannot be used.
+  bool ProfileDeterminant(int n, int w, std::complex<double>& value);
+  std::complex<double> ReferenceDeterminant(int n, int w);
+
   std::vector<double> constant_;
+  std::vector<std::size_t> constantEntries_;  // every entry the constant part received
   std::vector<double> real_;
   std::vector<double> imag_;
   std::vector<double> columnRe_;
   std::vector<double> columnIm_;
   double omega_ = 0.0;
+  std::array<int, kMatrixOrder + 2> dirtyLo_;  // per row: the columns that may be non-zero
+  std::array<int, kMatrixOrder + 2> dirtyHi_;
+  bool fullyDirty_ = false;                    // the working parts may hold anything
+  bool referenceOnly_ = false;
 };
+
+template <typename Reload>
+std::complex<double> AdmittanceMatrix::Determinant(int n, int w, Reload reload) {
+  if (referenceOnly_ || fullyDirty_) return ReferenceDeterminant(n, w);
+  std::complex<double> value;
+  if (ProfileDeterminant(n, w, value)) return value;
+  ClearWorking();
+  reload();
+  return ReferenceDeterminant(n, w);
+}
 
 }  // namespace zel

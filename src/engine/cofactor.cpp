@@ -73,6 +73,18 @@ void PrepareRegime(const CofactorDef& def, const Circuit& circuit, bool zeroFreq
   }
 }
 
+// Loads the working matrix, adds the frequency part and takes the
+// determinant (the reference elimination assembles again if it needs to).
+std::complex<double> Assembled(AdmittanceMatrix& matrix, const RegimeMaps& r, int n, double f,
+                               const Circuit& circuit) {
+  auto assemble = [&] {
+    matrix.LoadWorking(n);
+    matrix.AddFrequencyPart(circuit, r.rowMap, r.columnMap, f);
+  };
+  assemble();
+  return matrix.Determinant(n, r.signCount, assemble);
+}
+
 // One cofactor value at frequency f.
 std::complex<double> CofactorAt(CofactorDef& def, double f, const Circuit& circuit, AdmittanceMatrix& matrix) {
   const int highest = circuit.highestNode;
@@ -82,9 +94,7 @@ std::complex<double> CofactorAt(CofactorDef& def, double f, const Circuit& circu
     const int n = highest - r.count;
     matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
     def.constantPartValid = false;
-    matrix.LoadWorking(n);
-    matrix.AddFrequencyPart(circuit, r.rowMap, r.columnMap, f);
-    return CofactorDeterminant(matrix, n, r.signCount);
+    return Assembled(matrix, r, n, f, circuit);
   }
   const RegimeMaps& r = def.nonZeroFrequency;
   if (!r.valid) return {0.0, 0.0};
@@ -93,9 +103,7 @@ std::complex<double> CofactorAt(CofactorDef& def, double f, const Circuit& circu
     matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
     def.constantPartValid = true;
   }
-  matrix.LoadWorking(n);
-  matrix.AddFrequencyPart(circuit, r.rowMap, r.columnMap, f);
-  return CofactorDeterminant(matrix, n, r.signCount);
+  return Assembled(matrix, r, n, f, circuit);
 }
 
 std::string Progress(const char* what, const CofactorDef& def, const Task& task) {
