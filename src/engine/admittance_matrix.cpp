@@ -16,7 +16,8 @@ struct Part {
   std::vector<double>& values;
   std::array<int, kMatrixOrder + 2>* lo = nullptr;
   std::array<int, kMatrixOrder + 2>* hi = nullptr;
-  std::vector<std::size_t>* entries = nullptr;
+  std::vector<std::size_t>* entries = nullptr;  // with `marks`: each entry listed once
+  std::vector<std::uint8_t>* marks = nullptr;
 };
 
 // Adds v at (r, c) of `part`; nothing for a dropped row or column.
@@ -25,7 +26,10 @@ inline void Add(Part& part, int r, int c, double v) {
   assert(r <= kMatrixOrder && c <= kMatrixOrder);
   const std::size_t index = AdmittanceMatrix::Index(r, c);
   part.values[index] += v;
-  if (part.entries != nullptr) part.entries->push_back(index);
+  if (part.entries != nullptr && (*part.marks)[index] == 0) {
+    (*part.marks)[index] = 1;
+    part.entries->push_back(index);
+  }
   if (part.lo != nullptr) {
     (*part.lo)[r] = std::min((*part.lo)[r], c);
     (*part.hi)[r] = std::max((*part.hi)[r], c);
@@ -62,16 +66,20 @@ AdmittanceMatrix::AdmittanceMatrix()
       columnIm_(kMatrixOrder + 1, 0.0) {
   dirtyLo_.fill(kMatrixOrder + 1);
   dirtyHi_.fill(0);
+  constantLo_.fill(kMatrixOrder + 1);
+  constantHi_.fill(0);
+  constantMarks_.assign(constant_.size(), 0);
   constantEntries_.reserve(4096);
 }
 
 void AdmittanceMatrix::BuildConstantPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n) {
   assert(n <= kMatrixOrder);  // the topology check keeps every node within 0..200
   (void)n;  // every entry outside those received is +0 already
-  for (std::size_t index : constantEntries_) constant_[index] = 0.0;
+  for (std::size_t index : constantEntries_) constant_[index] = 0.0, constantMarks_[index] = 0;
   constantEntries_.clear();
-  Part part{constant_};
-  part.entries = &constantEntries_;
+  constantLo_.fill(kMatrixOrder + 1);
+  constantHi_.fill(0);
+  Part part{constant_, &constantLo_, &constantHi_, &constantEntries_, &constantMarks_};
   for (const YRec& y : circuit.yList)
     if (y.kind != VariantKind::kGen) TwoTerminal(part, rows, cols, y.node1, y.node2, y.re);
   for (const GRec& g : circuit.gList)
@@ -91,10 +99,9 @@ void AdmittanceMatrix::ClearWorking() {
     fullyDirty_ = false;
   } else {
     for (int r = 1; r <= kMatrixOrder; ++r) {
-      if (dirtyLo_[r] > dirtyHi_[r]) continue;
-      const std::size_t from = Index(r, dirtyLo_[r]), count = static_cast<std::size_t>(dirtyHi_[r] - dirtyLo_[r] + 1);
-      std::fill_n(&real_[from], count, 0.0);
-      std::fill_n(&imag_[from], count, 0.0);
+      double* re = &real_[Index(r, 1)];
+      double* im = &imag_[Index(r, 1)];
+      for (int c = dirtyLo_[r] - 1; c < dirtyHi_[r]; ++c) re[c] = 0.0, im[c] = 0.0;
     }
   }
   dirtyLo_.fill(kMatrixOrder + 1);
@@ -105,12 +112,9 @@ void AdmittanceMatrix::LoadWorking(int n) {
   assert(n <= kMatrixOrder);
   (void)n;  // the constant part holds entries of the leading n x n block only
   ClearWorking();
-  for (std::size_t index : constantEntries_) {
-    real_[index] = constant_[index];
-    const int r = static_cast<int>(index / kMatrixOrder) + 1, c = static_cast<int>(index % kMatrixOrder) + 1;
-    dirtyLo_[r] = std::min(dirtyLo_[r], c);
-    dirtyHi_[r] = std::max(dirtyHi_[r], c);
-  }
+  for (std::size_t index : constantEntries_) real_[index] = constant_[index];
+  dirtyLo_ = constantLo_;
+  dirtyHi_ = constantHi_;
 }
 
 void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, double f) {
@@ -128,6 +132,13 @@ void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& r
     const double b = z.re, c = z.im;
     TwoTerminal(part, rows, cols, z.node1, z.node2, -c / (b * b + c * c));
   }
+}
+
+bool AdmittanceMatrix::MostlyFilled(int n) const {
+  long area = 0;
+  for (int r = 1; r <= n && r <= kMatrixOrder; ++r)
+    if (dirtyLo_[r] <= dirtyHi_[r]) area += dirtyHi_[r] - dirtyLo_[r] + 1;
+  return 2 * area > static_cast<long>(n) * n;
 }
 
 bool AdmittanceMatrix::ProfileDeterminant(int n, int w, std::complex<double>& value) {

@@ -70,6 +70,9 @@ class AdmittanceMatrix {
   }
 
  private:
+  // More than half of the n x n block may be non-zero: the dense loops of
+  // the reference elimination are then the faster way to the same bits.
+  bool MostlyFilled(int n) const;
   // Zeroes every working entry that may be non-zero.
   void ClearWorking();
   // The profile elimination; false when its result cannot be used.
@@ -77,7 +80,10 @@ class AdmittanceMatrix {
   std::complex<double> ReferenceDeterminant(int n, int w);
 
   std::vector<double> constant_;
-  std::vector<std::size_t> constantEntries_;  // every entry the constant part received
+  std::vector<std::size_t> constantEntries_;  // every entry the constant part received, once
+  std::vector<std::uint8_t> constantMarks_;    // 1 for the entries in that list
+  std::array<int, kMatrixOrder + 2> constantLo_;  // per row: the columns the constant part fills
+  std::array<int, kMatrixOrder + 2> constantHi_;
   std::vector<double> real_;
   std::vector<double> imag_;
   std::vector<double> columnRe_;
@@ -91,7 +97,7 @@ class AdmittanceMatrix {
 
 template <typename Reload>
 std::complex<double> AdmittanceMatrix::Determinant(int n, int w, Reload reload) {
-  if (referenceOnly_ || fullyDirty_) return ReferenceDeterminant(n, w);
+  if (referenceOnly_ || fullyDirty_ || MostlyFilled(n)) return ReferenceDeterminant(n, w);
   std::complex<double> value;
   if (ProfileDeterminant(n, w, value)) return value;
   ClearWorking();
