@@ -1,6 +1,9 @@
 #include "engine/cofactor.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 #include "base/messages.h"
 #include "engine/lu_determinant.h"
@@ -127,7 +130,71 @@ void LoadRealList(std::deque<Rec>& list, std::size_t point) {
     if (e.kind == VariantKind::kVar || e.kind == VariantKind::kTun) e.value = RealValueAt(e, point);
 }
 
+// Runs sweep(matrix, i) for i = 0 .. count - 1, spread over the workers;
+// announce(i) runs on the calling thread, in order of i, once sweep i has
+// been taken up (all of them before the function returns).
+template <typename Sweep, typename Announce>
+void SweepAll(std::size_t count, AdmittanceMatrix& matrix, CofactorWorkers* workers, Sweep sweep,
+              Announce announce) {
+  const int threads = workers == nullptr ? 1 : static_cast<int>(std::min<std::size_t>(workers->count(), count));
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) {
+      announce(i);
+      sweep(matrix, i);
+    }
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::exception_ptr> faults(threads);
+  auto work = [&](int w, AdmittanceMatrix& own) {
+    try {
+      for (std::size_t i; !failed && (i = next.fetch_add(1)) < count;) sweep(own, i);
+    } catch (...) {
+      faults[w] = std::current_exception();
+      failed = true;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int w = 1; w < threads; ++w) pool.emplace_back(work, w, std::ref(workers->Matrix(w)));
+  // The calling thread works too, announcing every sweep taken up so far
+  // before it starts one of its own.
+  std::size_t announced = 0;
+  try {
+    for (;;) {
+      const std::size_t i = failed ? count : next.fetch_add(1);
+      for (; announced < std::min(i + 1, count); ++announced) announce(announced);
+      if (i >= count) break;
+      sweep(matrix, i);
+    }
+  } catch (...) {
+    faults[0] = std::current_exception();
+    failed = true;
+  }
+  for (std::thread& t : pool) t.join();
+  for (const std::exception_ptr& fault : faults)
+    if (fault) std::rethrow_exception(fault);
+  for (; announced < count; ++announced) announce(announced);
+}
+
+std::vector<CofactorDef*> Definitions(Task& task) {
+  std::vector<CofactorDef*> defs;
+  for (CofactorDef& def : task.cofactorDefs) defs.push_back(&def);
+  return defs;
+}
+
 }  // namespace
+
+void CofactorWorkers::SetCount(int count) {
+  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  count_ = std::clamp(count, 1, kMaxWorkers);
+}
+
+AdmittanceMatrix& CofactorWorkers::Matrix(int w) {
+  if (static_cast<int>(matrices_.size()) < w) matrices_.resize(w);
+  if (!matrices_[w - 1]) matrices_[w - 1] = std::make_unique<AdmittanceMatrix>();
+  return *matrices_[w - 1];
+}
 
 void PairReduction(PairList& list, int& m, int& s, bool& e) {
   int k = 1;
@@ -223,15 +290,17 @@ void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, con
   }
 }
 
-void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs) {
+void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs,
+                      CofactorWorkers* workers) {
   logs.PostInfo("CALCULATING COFFACTORS FOR " + std::to_string(task.frequencies.size()) +
                 " DISCRETE FREQUENCY POINTS");
   PrepareCofactors(task, circuit, logs);
-  for (CofactorDef& def : task.cofactorDefs) {
-    logs.PostStatus(Progress("COMPUTING:", def, task));
-    def.results.reserve(task.frequencies.size());
-    SweepCofactor(def, task.frequencies, circuit, matrix);
-  }
+  const std::vector<CofactorDef*> defs = Definitions(task);
+  for (CofactorDef* def : defs) def->results.reserve(task.frequencies.size());
+  SweepAll(
+      defs.size(), matrix, workers,
+      [&](AdmittanceMatrix& own, std::size_t i) { SweepCofactor(*defs[i], task.frequencies, circuit, own); },
+      [&](std::size_t i) { logs.PostStatus(Progress("COMPUTING:", *defs[i], task)); });
 }
 
 void LoadPointValues(Circuit& circuit, std::size_t point) {
@@ -243,20 +312,23 @@ void LoadPointValues(Circuit& circuit, std::size_t point) {
   LoadRealList(circuit.lList, point);
 }
 
-void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs) {
+void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs,
+                         CofactorWorkers* workers) {
   PrepareCofactors(task, circuit, logs);
   const std::size_t count = task.frequencies.size();
-  for (CofactorDef& def : task.cofactorDefs) def.results.reserve(count);
+  const std::vector<CofactorDef*> defs = Definitions(task);
+  for (CofactorDef* def : defs) def->results.reserve(count);
   std::vector<double> one(1);
   for (std::size_t p = 0; p < count; ++p) {
     one[0] = task.frequencies[p];
     LoadPointValues(circuit, p);
     logs.PostInfo("CALCULATING COFFACTORS FOR " + std::to_string(p + 1) + " OF " + std::to_string(count) +
                   " DISCRETE FREQUENCY POINTS");
-    for (CofactorDef& def : task.cofactorDefs) {
-      logs.PostStatus(Progress("COMPUTING:", def, task));
-      SweepCofactor(def, one, circuit, matrix);
-    }
+    const Circuit& values = circuit;  // read only while the point's sweeps run
+    SweepAll(
+        defs.size(), matrix, workers,
+        [&](AdmittanceMatrix& own, std::size_t i) { SweepCofactor(*defs[i], one, values, own); },
+        [&](std::size_t i) { logs.PostStatus(Progress("COMPUTING:", *defs[i], task)); });
   }
 }
 

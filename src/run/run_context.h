@@ -14,6 +14,7 @@
 #include "circuit/library.h"
 #include "circuit/mat_block.h"
 #include "engine/admittance_matrix.h"
+#include "engine/cofactor.h"
 #include "engine/transfer_function.h"
 #include "input/line_store.h"
 #include "input/scanner.h"
@@ -65,7 +66,8 @@ struct RunContext {
   std::vector<std::string> probeDefinitions;  // generated $TF lines, one per probe and port
 
   // Engine
-  AdmittanceMatrix matrix;       // working storage of every cofactor sweep
+  AdmittanceMatrix matrix;       // working storage of every cofactor sweep (the first worker's)
+  CofactorWorkers workers;       // threads of the cofactor sweeps (--workers)
   TfState tfState;               // Y0 element and transfer-function result lists
 
   // Results output

@@ -266,8 +266,12 @@ constexpr DispatchRow kPrepareRows[] = {
 
 // --- Computation ---------------------------------------------------------
 
-void AllPoints(RunContext& ctx, Task& task) { ComputeAllPoints(task, ctx.circuit, ctx.matrix, ctx.logs); }
-void PointByPoint(RunContext& ctx, Task& task) { ComputePointByPoint(task, ctx.circuit, ctx.matrix, ctx.logs); }
+void AllPoints(RunContext& ctx, Task& task) {
+  ComputeAllPoints(task, ctx.circuit, ctx.matrix, ctx.logs, &ctx.workers);
+}
+void PointByPoint(RunContext& ctx, Task& task) {
+  ComputePointByPoint(task, ctx.circuit, ctx.matrix, ctx.logs, &ctx.workers);
+}
 
 constexpr DispatchRow kComputeRows[] = {
     {"TF with VAR or TUN elements",
