@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/lane_lu.h"
 #include "engine/lu_determinant.h"
 #include "engine/profile_lu.h"
 
@@ -13,7 +14,8 @@ namespace {
 // One part being built: its storage and, per row, the range of columns
 // that received something (or the list of entries, for the constant part).
 struct Part {
-  std::vector<double>& values;
+  double* values;  // entry i at values[i * stride]
+  std::size_t stride = 1;
   std::array<int, kMatrixOrder + 2>* lo = nullptr;
   std::array<int, kMatrixOrder + 2>* hi = nullptr;
   std::vector<std::size_t>* entries = nullptr;  // with `marks`: each entry listed once
@@ -25,7 +27,7 @@ inline void Add(Part& part, int r, int c, double v) {
   if (r == 0 || c == 0) return;
   assert(r <= kMatrixOrder && c <= kMatrixOrder);
   const std::size_t index = AdmittanceMatrix::Index(r, c);
-  part.values[index] += v;
+  part.values[index * part.stride] += v;
   if (part.entries != nullptr && (*part.marks)[index] == 0) {
     (*part.marks)[index] = 1;
     part.entries->push_back(index);
@@ -69,6 +71,8 @@ AdmittanceMatrix::AdmittanceMatrix()
   constantLo_.fill(kMatrixOrder + 1);
   constantHi_.fill(0);
   constantMarks_.assign(constant_.size(), 0);
+  laneLo_.fill(kMatrixOrder + 1);
+  laneHi_.fill(0);
   constantEntries_.reserve(4096);
 }
 
@@ -79,7 +83,7 @@ void AdmittanceMatrix::BuildConstantPart(const Circuit& circuit, const NodeMap& 
   constantEntries_.clear();
   constantLo_.fill(kMatrixOrder + 1);
   constantHi_.fill(0);
-  Part part{constant_, &constantLo_, &constantHi_, &constantEntries_, &constantMarks_};
+  Part part{constant_.data(), 1, &constantLo_, &constantHi_, &constantEntries_, &constantMarks_};
   for (const YRec& y : circuit.yList)
     if (y.kind != VariantKind::kGen) TwoTerminal(part, rows, cols, y.node1, y.node2, y.re);
   for (const GRec& g : circuit.gList)
@@ -117,12 +121,13 @@ void AdmittanceMatrix::LoadWorking(int n) {
   dirtyHi_ = constantHi_;
 }
 
-void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, double f) {
-  omega_ = AngularFrequency(f);
-  Part part{imag_, &dirtyLo_, &dirtyHi_};
-  if (omega_ > 0.0) {
-    for (const RcRec& c : circuit.cList) TwoTerminal(part, rows, cols, c.node1, c.node2, omega_ * c.value);
-    for (const LRec& l : circuit.lList) TwoTerminal(part, rows, cols, l.node1, l.node2, -1.0 / (omega_ * l.value));
+namespace {
+
+// The imaginary contributions at angular frequency omega, into `part`.
+void AddImaginaryParts(Part& part, const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, double omega) {
+  if (omega > 0.0) {
+    for (const RcRec& c : circuit.cList) TwoTerminal(part, rows, cols, c.node1, c.node2, omega * c.value);
+    for (const LRec& l : circuit.lList) TwoTerminal(part, rows, cols, l.node1, l.node2, -1.0 / (omega * l.value));
   }
   for (const YRec& y : circuit.yList)
     if (y.kind != VariantKind::kGen) TwoTerminal(part, rows, cols, y.node1, y.node2, y.im);
@@ -132,6 +137,37 @@ void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& r
     const double b = z.re, c = z.im;
     TwoTerminal(part, rows, cols, z.node1, z.node2, -c / (b * b + c * c));
   }
+}
+
+}  // namespace
+
+void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, double f) {
+  omega_ = AngularFrequency(f);
+  Part part{imag_.data(), 1, &dirtyLo_, &dirtyHi_};
+  AddImaginaryParts(part, circuit, rows, cols, omega_);
+}
+
+bool AdmittanceMatrix::FourDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
+                                        int w, const double* frequencies, std::complex<double>* values) {
+  if (referenceOnly_) return false;
+  if (!laneStorage_) laneStorage_.reset(new LaneValue[2 * constant_.size()]());
+  LaneValue* re = laneStorage_.get();
+  LaneValue* im = re + constant_.size();
+  // Each lane as LoadWorking and AddFrequencyPart would leave the working
+  // matrix; the lane storage is +0 outside laneLo_..laneHi_.
+  double* reLanes = &re[0][0];
+  double* imLanes = &im[0][0];
+  for (int lane = 0; lane < kLanes; ++lane) {
+    for (std::size_t index : constantEntries_) reLanes[index * kLanes + lane] = constant_[index];
+    omega_ = AngularFrequency(frequencies[lane]);
+    Part part{imLanes + lane, kLanes, &laneLo_, &laneHi_};
+    AddImaginaryParts(part, circuit, rows, cols, omega_);
+  }
+  for (int r = 1; r <= kMatrixOrder; ++r) {
+    laneLo_[r] = std::min(laneLo_[r], constantLo_[r]);
+    laneHi_[r] = std::max(laneHi_[r], constantHi_[r]);
+  }
+  return LaneDeterminants(n, w, values);
 }
 
 bool AdmittanceMatrix::MostlyFilled(int n) const {
@@ -144,6 +180,23 @@ bool AdmittanceMatrix::MostlyFilled(int n) const {
 bool AdmittanceMatrix::ProfileDeterminant(int n, int w, std::complex<double>& value) {
   return ProfileLuDeterminant<kMatrixOrder>(real_.data(), imag_.data(), n, w, dirtyLo_.data(), dirtyHi_.data(),
                                             value);
+}
+
+bool AdmittanceMatrix::LaneDeterminants(int n, int w, std::complex<double>* values) {
+  LaneValue* re = laneStorage_.get();
+  LaneValue* im = re + constant_.size();
+  long area = 0;
+  for (int r = 1; r <= n; ++r)
+    if (laneLo_[r] <= laneHi_[r]) area += laneHi_[r] - laneLo_[r] + 1;
+  const bool ok = 2 * area <= static_cast<long>(n) * n &&
+                  LaneLuDeterminant<kMatrixOrder>(re, im, n, w, laneLo_.data(), laneHi_.data(), values);
+  const LaneValue zero = {0.0, 0.0, 0.0, 0.0};
+  for (int r = 1; r <= kMatrixOrder; ++r) {
+    for (int c = laneLo_[r]; c <= laneHi_[r]; ++c) re[Index(r, c)] = zero, im[Index(r, c)] = zero;
+    laneLo_[r] = kMatrixOrder + 1;
+    laneHi_[r] = 0;
+  }
+  return ok;
 }
 
 std::complex<double> AdmittanceMatrix::ReferenceDeterminant(int n, int w) {

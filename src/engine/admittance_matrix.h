@@ -22,10 +22,12 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "circuit/constants.h"
 #include "circuit/elements.h"
+#include "engine/lane_lu.h"
 
 namespace zel {
 
@@ -52,6 +54,13 @@ class AdmittanceMatrix {
   // vouch for the same bits; `reload` then assembles the matrix again.
   template <typename Reload>
   std::complex<double> Determinant(int n, int w, Reload reload);
+  // The determinants at four frequencies at once (the lanes of lane_lu.h),
+  // each of the matrix that the constant part built for these maps, then
+  // LoadWorking and AddFrequencyPart, would give. False when the lanes
+  // could not be eliminated together: the caller then takes the points one
+  // by one. Leaves omega at the fourth frequency.
+  bool FourDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, int n, int w,
+                        const double* frequencies, std::complex<double>* values);
   // Only the reference elimination from now on (tests compare the two).
   void UseReferenceOnly(bool on) { referenceOnly_ = on; }
 
@@ -78,6 +87,8 @@ class AdmittanceMatrix {
   // The profile elimination; false when its result cannot be used.
   bool ProfileDeterminant(int n, int w, std::complex<double>& value);
   std::complex<double> ReferenceDeterminant(int n, int w);
+  // The lane elimination over the lanes loaded; clears the lane storage.
+  bool LaneDeterminants(int n, int w, std::complex<double>* values);
 
   std::vector<double> constant_;
   std::vector<std::size_t> constantEntries_;  // every entry the constant part received, once
@@ -92,6 +103,9 @@ class AdmittanceMatrix {
   std::array<int, kMatrixOrder + 2> dirtyLo_;  // per row: the columns that may be non-zero
   std::array<int, kMatrixOrder + 2> dirtyHi_;
   bool fullyDirty_ = false;                    // the working parts may hold anything
+  std::unique_ptr<LaneValue[]> laneStorage_;   // real parts of every entry, then imaginary parts
+  std::array<int, kMatrixOrder + 2> laneLo_;   // per row: the columns that may be non-zero in a lane
+  std::array<int, kMatrixOrder + 2> laneHi_;
   bool referenceOnly_ = false;
 };
 

@@ -284,9 +284,32 @@ std::complex<double> CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w)
 void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, const Circuit& circuit,
                    AdmittanceMatrix& matrix) {
   def.constantPartValid = false;
-  for (double f : frequencies) {
-    const std::complex<double> v = CofactorAt(def, f, circuit, matrix);
+  const RegimeMaps& r = def.nonZeroFrequency;
+  std::size_t p = 0;
+  while (p < frequencies.size()) {
+    // Four non-zero points in a row go through the lanes together.
+    if (r.valid && p + 4 <= frequencies.size() &&
+        std::none_of(&frequencies[p], &frequencies[p] + 4, [](double f) { return f == 0.0; })) {
+      const int n = circuit.highestNode - r.count;
+      if (!def.constantPartValid) {
+        matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
+        def.constantPartValid = true;
+      }
+      std::complex<double> values[4];
+      if (matrix.FourDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, &frequencies[p], values)) {
+        for (const std::complex<double>& v : values) def.results.push_back({v.real(), v.imag()});
+        p += 4;
+        continue;
+      }
+      for (int lane = 0; lane < 4; ++lane, ++p) {
+        const std::complex<double> v = CofactorAt(def, frequencies[p], circuit, matrix);
+        def.results.push_back({v.real(), v.imag()});
+      }
+      continue;
+    }
+    const std::complex<double> v = CofactorAt(def, frequencies[p], circuit, matrix);
     def.results.push_back({v.real(), v.imag()});
+    ++p;
   }
 }
 

@@ -1,6 +1,7 @@
 // The profile elimination against the reference elimination, bit for bit:
 // on raw matrices of many shapes and on the cofactors of generated circuits.
 #include "engine/profile_lu.h"
+#include "engine/lane_lu.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,55 @@ TEST(ProfileLuDeterminant, EqualsTheReferenceBitForBit) {
   EXPECT_EQ(vouched, total);
 }
 
+// Four matrices of one shape (some entries zero in one lane only) through
+// the lanes: each lane's value is its reference value, bit for bit.
+TEST(LaneLuDeterminant, EachLaneEqualsTheReference) {
+  std::mt19937 g(99);
+  int together = 0;
+  std::vector<LaneValue> re(kStride * kStride), im(kStride * kStride);
+  for (const ShapeCase& shape : Shapes()) {
+    for (Values kind : {Values::kSmallIntegers, Values::kReals, Values::kRealOnly, Values::kWideRange}) {
+      for (int n : {1, 2, 4, 9, 30}) {
+        for (int trial = 0; trial < 3; ++trial) {
+          Storage lanes[kLanes];
+          std::vector<int> lo(kStride + 2, kStride + 1), hi(kStride + 2, 0);
+          for (int r = 1; r <= n; ++r)
+            for (int c = 1; c <= n; ++c) {
+              if (!shape.shape(r, c, g)) continue;
+              lo[r] = std::min(lo[r], c), hi[r] = std::max(hi[r], c);
+              const bool gap = trial == 2 && g() % 4 == 0;  // zero in lane 1 only
+              for (int l = 0; l < kLanes; ++l) {
+                if (gap && l == 1) continue;
+                const double a = Draw(kind, g), b = kind == Values::kRealOnly ? 0.0 : Draw(kind, g);
+                lanes[l].Re(r, c) = a == 0.0 ? 0.0 : a;
+                lanes[l].Im(r, c) = b == 0.0 ? 0.0 : b;
+              }
+            }
+          std::fill(re.begin(), re.end(), LaneValue{0.0, 0.0, 0.0, 0.0});
+          std::fill(im.begin(), im.end(), LaneValue{0.0, 0.0, 0.0, 0.0});
+          for (int r = 1; r <= n; ++r)
+            for (int c = 1; c <= n; ++c)
+              for (int l = 0; l < kLanes; ++l) {
+                re[static_cast<std::size_t>(r - 1) * kStride + (c - 1)][l] = lanes[l].Re(r, c);
+                im[static_cast<std::size_t>(r - 1) * kStride + (c - 1)][l] = lanes[l].Im(r, c);
+              }
+          Complex values[kLanes];
+          if (!LaneLuDeterminant<kStride>(re.data(), im.data(), n, trial, lo.data(), hi.data(), values)) continue;
+          ++together;
+          for (int l = 0; l < kLanes; ++l) {
+            std::vector<double> colRe(kStride + 1), colIm(kStride + 1);
+            const Complex want = LuDeterminant<kStride>(lanes[l].re.data(), lanes[l].im.data(), colRe.data(),
+                                                        colIm.data(), n, trial);
+            EXPECT_TRUE(SameBits(values[l], want)) << shape.name << " n=" << n << " lane " << l << ": "
+                                                   << values[l] << " vs " << want;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(together, 100);  // most groups are eliminated together
+}
+
 TEST(ProfileLuDeterminant, LargestOrderLadderAndDense) {
   std::mt19937 g(5);
   for (bool dense : {false, true}) {
@@ -250,7 +300,9 @@ std::vector<CircuitCase> Circuits() {
   std::vector<CircuitCase> cases;
   std::mt19937 g(11);
   auto value = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(g); };
-  const std::vector<double> sweep = {0.0, 1.0, 159.15494309189535, 1e3, 0.0, 12.5e3, 1e6, -5.0, 3e9};
+  const std::vector<double> sweep = {0.0,  1.0,   159.15494309189535, 1e3, 0.0,  12.5e3, 1e6, -5.0, 3e9,
+                                     10.0, 20.0,  50.0,               1e2, 2e2,  5e2,    2e3, 5e3,  1e4,
+                                     1e5,  1e7,   0.0,                3.3, 1e-3, 1e12};
 
   for (int sections : {3, 20, 190}) {  // RC ladder
     CircuitCase c{"rc ladder " + std::to_string(sections), {}, {}, sweep};
