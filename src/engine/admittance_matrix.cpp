@@ -19,7 +19,7 @@ struct Part {
   std::array<int, kMatrixOrder + 2>* lo = nullptr;
   std::array<int, kMatrixOrder + 2>* hi = nullptr;
   std::vector<std::size_t>* entries = nullptr;  // with `marks`: each entry listed once
-  std::vector<std::uint8_t>* marks = nullptr;
+  std::uint8_t* marks = nullptr;
 };
 
 // Adds v at (r, c) of `part`; nothing for a dropped row or column.
@@ -28,8 +28,8 @@ inline void Add(Part& part, int r, int c, double v) {
   assert(r <= kMatrixOrder && c <= kMatrixOrder);
   const std::size_t index = AdmittanceMatrix::Index(r, c);
   part.values[index * part.stride] += v;
-  if (part.entries != nullptr && (*part.marks)[index] == 0) {
-    (*part.marks)[index] = 1;
+  if (part.entries != nullptr && part.marks[index] == 0) {
+    part.marks[index] = 1;
     part.entries->push_back(index);
   }
   if (part.lo != nullptr) {
@@ -61,16 +61,16 @@ inline void FourTerminal(Part& part, const NodeMap& rows, const NodeMap& cols, i
 }  // namespace
 
 AdmittanceMatrix::AdmittanceMatrix()
-    : constant_(kMatrixOrder * kMatrixOrder, 0.0),
-      real_(kMatrixOrder * kMatrixOrder, 0.0),
-      imag_(kMatrixOrder * kMatrixOrder, 0.0),
+    : constant_(kMatrixOrder * kMatrixOrder),
+      constantMarks_(kMatrixOrder * kMatrixOrder),
+      real_(kMatrixOrder * kMatrixOrder),
+      imag_(kMatrixOrder * kMatrixOrder),
       columnRe_(kMatrixOrder + 1, 0.0),
       columnIm_(kMatrixOrder + 1, 0.0) {
   dirtyLo_.fill(kMatrixOrder + 1);
   dirtyHi_.fill(0);
   constantLo_.fill(kMatrixOrder + 1);
   constantHi_.fill(0);
-  constantMarks_.assign(constant_.size(), 0);
   laneLo_.fill(kMatrixOrder + 1);
   laneHi_.fill(0);
   constantEntries_.reserve(4096);
@@ -83,7 +83,7 @@ void AdmittanceMatrix::BuildConstantPart(const Circuit& circuit, const NodeMap& 
   constantEntries_.clear();
   constantLo_.fill(kMatrixOrder + 1);
   constantHi_.fill(0);
-  Part part{constant_.data(), 1, &constantLo_, &constantHi_, &constantEntries_, &constantMarks_};
+  Part part{constant_.data(), 1, &constantLo_, &constantHi_, &constantEntries_, constantMarks_.data()};
   for (const YRec& y : circuit.yList)
     if (y.kind != VariantKind::kGen) TwoTerminal(part, rows, cols, y.node1, y.node2, y.re);
   for (const GRec& g : circuit.gList)
@@ -150,8 +150,8 @@ void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& r
 bool AdmittanceMatrix::FourDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
                                         int w, const double* frequencies, std::complex<double>* values) {
   if (referenceOnly_) return false;
-  if (!laneStorage_) laneStorage_.reset(new LaneValue[2 * constant_.size()]());
-  LaneValue* re = laneStorage_.get();
+  if (!laneStorage_) laneStorage_ = std::make_unique<ZeroedBuffer<LaneValue>>(2 * constant_.size());
+  LaneValue* re = laneStorage_->data();
   LaneValue* im = re + constant_.size();
   // Each lane as LoadWorking and AddFrequencyPart would leave the working
   // matrix; the lane storage is +0 outside laneLo_..laneHi_.
@@ -183,7 +183,7 @@ bool AdmittanceMatrix::ProfileDeterminant(int n, int w, std::complex<double>& va
 }
 
 bool AdmittanceMatrix::LaneDeterminants(int n, int w, std::complex<double>* values) {
-  LaneValue* re = laneStorage_.get();
+  LaneValue* re = laneStorage_->data();
   LaneValue* im = re + constant_.size();
   long area = 0;
   for (int r = 1; r <= n; ++r)

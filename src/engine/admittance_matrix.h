@@ -22,6 +22,8 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <vector>
 
@@ -32,6 +34,35 @@
 namespace zel {
 
 inline constexpr int kMatrixOrder = 200;
+
+// A fixed array of zeros from calloc: the pages of a large one are mapped
+// only when first touched, so a matrix whose profile is narrow costs only
+// the memory it uses. Aligned for T.
+template <typename T>
+class ZeroedBuffer {
+ public:
+  explicit ZeroedBuffer(std::size_t count)
+      : raw_(std::calloc(count * sizeof(T) + alignof(T), 1)), size_(count) {
+    if (raw_ == nullptr) throw std::bad_alloc();
+    const auto address = reinterpret_cast<std::uintptr_t>(raw_);
+    data_ = reinterpret_cast<T*>((address + alignof(T) - 1) / alignof(T) * alignof(T));
+  }
+  ~ZeroedBuffer() { std::free(raw_); }
+  ZeroedBuffer(const ZeroedBuffer&) = delete;
+  ZeroedBuffer& operator=(const ZeroedBuffer&) = delete;
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  std::size_t size() const { return size_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+
+ private:
+  void* raw_;
+  std::size_t size_;
+  T* data_;
+};
 
 using NodeMap = std::array<std::uint8_t, 201>;
 
@@ -90,20 +121,20 @@ class AdmittanceMatrix {
   // The lane elimination over the lanes loaded; clears the lane storage.
   bool LaneDeterminants(int n, int w, std::complex<double>* values);
 
-  std::vector<double> constant_;
+  ZeroedBuffer<double> constant_;
   std::vector<std::size_t> constantEntries_;  // every entry the constant part received, once
-  std::vector<std::uint8_t> constantMarks_;    // 1 for the entries in that list
+  ZeroedBuffer<std::uint8_t> constantMarks_;    // 1 for the entries in that list
   std::array<int, kMatrixOrder + 2> constantLo_;  // per row: the columns the constant part fills
   std::array<int, kMatrixOrder + 2> constantHi_;
-  std::vector<double> real_;
-  std::vector<double> imag_;
+  ZeroedBuffer<double> real_;
+  ZeroedBuffer<double> imag_;
   std::vector<double> columnRe_;
   std::vector<double> columnIm_;
   double omega_ = 0.0;
   std::array<int, kMatrixOrder + 2> dirtyLo_;  // per row: the columns that may be non-zero
   std::array<int, kMatrixOrder + 2> dirtyHi_;
   bool fullyDirty_ = false;                    // the working parts may hold anything
-  std::unique_ptr<LaneValue[]> laneStorage_;   // real parts of every entry, then imaginary parts
+  std::unique_ptr<ZeroedBuffer<LaneValue>> laneStorage_;   // real parts of every entry, then imaginary parts
   std::array<int, kMatrixOrder + 2> laneLo_;   // per row: the columns that may be non-zero in a lane
   std::array<int, kMatrixOrder + 2> laneHi_;
   bool referenceOnly_ = false;
