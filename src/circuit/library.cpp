@@ -15,6 +15,10 @@ namespace zel {
 
 namespace {
 
+// How deep calls may nest: a call inside this many calls being expanded is
+// refused (each level is a frame of the expansion).
+constexpr int kMaxCallNesting = 1000;
+
 // A word of a line: characters [begin, end) (0-based), none of them a blank
 // or a control character.
 struct Word {
@@ -161,8 +165,14 @@ void OpenLibraryFile(std::ifstream& file, std::string& name, const std::string& 
 
 class CallExpander {
  public:
-  CallExpander(LibraryList& libraries, int& highestNode, std::vector<std::string>& expanded)
-      : libraries_(libraries), highestNode_(highestNode), expanded_(expanded), active_(libraries.size(), false) {}
+  CallExpander(LibraryList& libraries, int& highestNode, std::vector<std::string>& expanded,
+               const DeckLimits& limits)
+      : libraries_(libraries),
+        highestNode_(highestNode),
+        expanded_(expanded),
+        linesLeft_(limits.lines),
+        charactersLeft_(limits.characters),
+        active_(libraries.size(), false) {}
 
   void Expand(const std::string& call);
 
@@ -174,7 +184,10 @@ class CallExpander {
   LibraryList& libraries_;
   int& highestNode_;
   std::vector<std::string>& expanded_;
+  std::size_t linesLeft_;       // lines the copies may still hold
+  std::size_t charactersLeft_;  // characters the copies may still hold
   std::vector<bool> active_;  // definitions being expanded now
+  int depth_ = 0;             // calls being expanded now
 };
 
 std::size_t CallExpander::FindDefinition(const std::string& call, const std::vector<Word>& words) const {
@@ -230,9 +243,18 @@ void CallExpander::RenumberAndSubstitute(Device& copy) {
 }
 
 void CallExpander::Expand(const std::string& call) {
+  if (depth_ == kMaxCallNesting) FatalErrorAtLine(7, call);
   const std::vector<Word> words = SplitWords(call);
   const std::size_t d = FindDefinition(call, words);
   const std::string instance = CutName(WordText(call, words.front()));
+
+  // Copies that multiply beyond any real deck end the run.
+  const std::vector<std::string>& definitionLines = libraries_[d].definition.lines;
+  std::size_t characters = 0;
+  for (const std::string& line : definitionLines) characters += line.size();
+  if (definitionLines.size() > linesLeft_ || characters > charactersLeft_) FatalErrorAtLine(3, call);
+  linesLeft_ -= definitionLines.size();
+  charactersLeft_ -= characters;
 
   Device copy = libraries_[d].definition;
   copy.name = instance;
@@ -249,11 +271,13 @@ void CallExpander::Expand(const std::string& call) {
   libraries_[d].copies.push_back(copy);
 
   active_[d] = true;
+  ++depth_;
   for (const std::string& line : copy.lines) {
     const char letter = LineLetter(line, SplitWords(line));
     if (IsElementLetter(letter)) expanded_.push_back(line);
     if (letter == 'X') Expand(line);
   }
+  --depth_;
   active_[d] = false;
 }
 
@@ -301,8 +325,8 @@ void ParseDefinitions(LibraryList& libraries) {
 }
 
 void ExpandCalls(LibraryList& libraries, const std::vector<std::string>& callLines, int& highestNode,
-                 std::vector<std::string>& expanded) {
-  CallExpander expander(libraries, highestNode, expanded);
+                 std::vector<std::string>& expanded, const DeckLimits& limits) {
+  CallExpander expander(libraries, highestNode, expanded, limits);
   for (const std::string& call : callLines) expander.Expand(call);
 }
 

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "input/deck_limits.h"
+
 namespace zel {
 
 class Logs;
@@ -71,10 +73,13 @@ void ParseDefinitions(LibraryList& libraries);
 // `expanded`; `highestNode` is raised by the internal nodes of every copy.
 // Error 7 for a call of an unknown subcircuit or of a subcircuit that is
 // already being expanded (a subcircuit calling itself, directly or through
-// others), error 8 for a call without a node number for every port, a
+// others), or a call nested inside 1000 others; error 8 for a call without a node number for every port, a
 // definition line naming no port, or a nested call line without node
-// fields; the offending line is shown.
+// fields; the offending line is shown. Error 3, the call shown, when the
+// copies would hold more lines or characters in all than `limits` allows a
+// deck (subcircuits that call others several times multiply their lines
+// with every level).
 void ExpandCalls(LibraryList& libraries, const std::vector<std::string>& callLines, int& highestNode,
-                 std::vector<std::string>& expanded);
+                 std::vector<std::string>& expanded, const DeckLimits& limits = DeckLimits{});
 
 }  // namespace zel

@@ -32,6 +32,66 @@ std::string ValueAt(const std::string& name, const ValueList& values, std::size_
   return name + "=" + FormatE23(v.re) + " + i(" + FormatE23(v.im) + ")";
 }
 
+// The 51 stars that open and close each block of the matrix listing.
+const char* const kBlockStars = "***************************************************";
+
+// An index of a matrix entry, right-aligned in 2 characters.
+std::string RightAligned2(int value) {
+  std::string text = FormatInt(value);
+  if (text.size() < 2) text.insert(0, 2 - text.size(), ' ');
+  return text;
+}
+
+// Per matrix: "Freq = " and its frequency, then every entry, row by row,
+// as "M[ i, j] = (re) + j*( im) ".
+void WriteMatrixList(MainOutput& out, const std::string& label, const std::vector<ComplexMatrix>& points) {
+  for (const ComplexMatrix& m : points) {
+    out.WriteLine("Freq = " + FormatE16(m.frequency));
+    for (int i = 1; i <= m.rows; ++i) {
+      for (int j = 1; j <= m.columns; ++j) {
+        const ComplexEntry& e = m.At(i, j);
+        out.WriteLine(label + "[" + RightAligned2(i) + "," + RightAligned2(j) + "] = (" + FormatE16(e.re) +
+                      ") + j*( " + FormatE16(e.im) + ") ");
+      }
+    }
+  }
+}
+
+std::string FormatName(int format) {
+  switch (format) {
+    case kFormatDb: return "DB";
+    case kFormatMa: return "MA";
+    case kFormatRi: return "RI";
+    default: return FormatInt(format);  // rejected when the file was read
+  }
+}
+
+void WriteTouchstoneBlock(MainOutput& out, const MatRecType& block) {
+  const std::string& m = block.name;
+  out.WriteLine(kBlockStars);
+  out.WriteLine(m + " TYPE=S" + FormatInt(block.ports) + "P");
+  out.WriteLine(m + " FORMAT=" + FormatName(block.format));
+  out.WriteLine(m + " Rref=" + FormatE10(block.reference));
+  out.WriteLine("****************** SnP-MATRIX *********************");
+  WriteMatrixList(out, m, block.rawPoints);
+  out.WriteLine("****************** S-MATRIX ***********************");
+  WriteMatrixList(out, m, block.convertedPoints);
+  out.WriteLine("****************** Y-MATRIX ***********************");
+  WriteMatrixList(out, m, block.yPoints);
+  out.WriteLine("****************** Y-MATRIX interpolated **********");
+  WriteMatrixList(out, m, block.taskPoints);
+  out.WriteLine(kBlockStars);
+}
+
+void WriteYriBlock(MainOutput& out, const MatRecType& block) {
+  out.WriteLine(kBlockStars);
+  out.WriteLine("****************** Y-MATRIX ***********************");
+  WriteMatrixList(out, block.name, block.yPoints);
+  out.WriteLine("****************** Y-MATRIX interpolated **********");
+  WriteMatrixList(out, block.name, block.taskPoints);
+  out.WriteLine(kBlockStars);
+}
+
 }  // namespace
 
 std::string ClosingLine() { return "*********************************************************"; }
@@ -74,6 +134,30 @@ void WriteFirstPassLines(MainOutput& out, Logs& logs, const std::vector<std::str
 void WriteSecondPassLines(MainOutput& out, Logs& logs, const std::vector<std::string>& lines) {
   WriteGeneratedLines(out, logs, "LISTING EXPANDED COMP", "****************** EXPANDED_COMP ************************",
                       lines);
+}
+
+void WriteBlockElementLines(MainOutput& out, Logs& logs, const std::vector<std::string>& lines) {
+  WriteGeneratedLines(out, logs, "LISTING MAT COMP", "****************** MAT-COMPONENTS ***********************",
+                      lines);
+}
+
+void WriteMatrices(MainOutput& out, Logs& logs, const MatBlockList& blocks) {
+  logs.PostInfo("LISTING MATRIX");
+  out.WriteLine(ClosingLine());
+  out.WriteLine("********************** MATRIXES *************************");
+  out.WriteLine(ClosingLine());
+  for (const MatRecType& block : blocks) {
+    if (block.ports >= 1 && block.ports <= 9) {
+      WriteTouchstoneBlock(out, block);
+    } else if (block.ports == 0) {
+      WriteYriBlock(out, block);
+    } else {
+      out.WriteLine("!!! ---- UNKNOWN_MAT_ERROR ------ !!!");
+    }
+  }
+  out.WriteLine(ClosingLine());
+  out.WriteLine("******************** END OF MATRIXES ********************");
+  out.WriteLine(ClosingLine());
 }
 
 void WriteVaryingListing(MainOutput& out, Logs& logs, const Task& task) {

@@ -1,14 +1,15 @@
 // Listings and traces in the main output: what the run made of its input.
 //
 // With $TRACE on, the first task of the list is preceded by the library trace
-// (files, calls, definitions with their copies, expanded components) and the
-// generated element lines of the expansions; every task then gets its task
+// (files, calls, definitions with their copies, expanded components), the
+// generated element lines of the expansions and of the S-parameter blocks,
+// and the blocks' matrices; every task then gets its task
 // listing (the values of its varying components at every point, its
 // declarations) and its trace header (commands and declarations).
 //
 // Lists go through PrintLines: with the output on the null device ("NUL")
-// each list is replaced by "WARRNING:RESULTS=NUL" on the info log. Banners
-// and the varying listing are written like any other output.
+// each list is replaced by "WARRNING:RESULTS=NUL" on the info log. Banners,
+// the matrices and the varying listing are written like any other output.
 #pragma once
 
 #include <string>
@@ -16,6 +17,7 @@
 #include "base/main_output.h"
 #include "base/messages.h"
 #include "circuit/library.h"
+#include "circuit/mat_block.h"
 #include "tasks/task.h"
 
 namespace zel {
@@ -46,6 +48,16 @@ void WriteFirstPassLines(MainOutput& out, Logs& logs, const std::vector<std::str
 
 // "EXPANDED_COMP": the generated lines of the second expansion pass.
 void WriteSecondPassLines(MainOutput& out, Logs& logs, const std::vector<std::string>& lines);
+
+// "MAT-COMPONENTS": the G element lines generated for the B elements.
+void WriteBlockElementLines(MainOutput& out, Logs& logs, const std::vector<std::string>& lines);
+
+// "MATRIXES": for every S-parameter block in order, its type, format and
+// reference resistance and its matrices as read, in complex form, as
+// admittances and at the points of the most recent interpolation (a YRI
+// block: the admittances and the interpolated points only). Written
+// directly, on the null device too.
+void WriteMatrices(MainOutput& out, Logs& logs, const MatBlockList& blocks);
 
 // "VARYING COMPONENTS": per frequency point, the value of every VAR model,
 // TRIM list and TUN declaration of the task ("NOT DEFINED" once a list has

@@ -51,11 +51,12 @@ void ListInput(RunContext& ctx) {
 void ExpandLibraryCalls(RunContext& ctx) {
   LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs);
   ParseDefinitions(ctx.libraries);
-  ExpandCalls(ctx.libraries, ctx.input.callLines, ctx.circuit.highestNode, ctx.input.expandedLines);
+  ExpandCalls(ctx.libraries, ctx.input.callLines, ctx.circuit.highestNode, ctx.input.expandedLines,
+              ctx.input.limits);
 }
 
-// The trace of a task: before the first task of the list, the library trace
-// and the generated lines; then the task listing and the task trace header.
+// The trace of a task: before the first task of the list, the library trace,
+// the generated lines and the blocks' matrices; then the task listing and the task trace header.
 void TraceTask(RunContext& ctx, const Task& task, bool firstTask) {
   MainOutput& out = ctx.output;
   if (firstTask) {
@@ -64,6 +65,8 @@ void TraceTask(RunContext& ctx, const Task& task, bool firstTask) {
                         ctx.input.expandedLines);
     if (!ctx.firstPassLines.empty()) WriteFirstPassLines(out, ctx.logs, ctx.firstPassLines);
     if (!ctx.secondPassLines.empty()) WriteSecondPassLines(out, ctx.logs, ctx.secondPassLines);
+    if (!ctx.blockElementLines.empty()) WriteBlockElementLines(out, ctx.logs, ctx.blockElementLines);
+    if (!ctx.matBlockList.empty()) WriteMatrices(out, ctx.logs, ctx.matBlockList);
   }
   WriteTaskListing(out, ctx.logs, task);
   WriteTaskTraceHeader(out, ctx.logs, task);

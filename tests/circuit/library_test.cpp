@@ -185,6 +185,74 @@ TEST(Library, ErrorsShowTheOffendingLine) {
   }
 }
 
+// Subcircuits that call others several times multiply their copies with
+// every level; the copies' lines and characters are bounded like a deck's.
+TEST(Library, CopiesAreBoundedLikeADeck) {
+  const std::vector<std::vector<std::string>> files = {{"# TWICE A", "X1 A ONCE", "X2 A ONCE", "##"},
+                                                       {"# ONCE A", "R1 A 0 1k", "##"}};
+  const std::string call = "X1 3 TWICE";
+  std::size_t characters = 0;  // of the three copies, as stored
+  for (const auto& file : {files[0], files[1], files[1]})
+    for (const std::string& line : Stored(file)) characters += line.size();
+  struct Case {
+    const char* what;
+    std::size_t lines;
+    std::size_t characters;
+    const char* failingCall;  // nullptr: the expansion fits
+  };
+  const Case cases[] = {
+      {"exactly the copies' lines and characters", 10, characters, nullptr},
+      {"one line less: the second nested call", 9, characters, "X2.X1 3 ONCE  "},
+      {"one character less: the second nested call", 10, characters - 1, "X2.X1 3 ONCE  "},
+      {"no room for the first copy", 3, characters, "X1 3 TWICE  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LibraryList libs = Libraries(files);
+    DeckLimits limits;
+    limits.lines = c.lines;
+    limits.characters = c.characters;
+    int highestNode = 3;
+    std::vector<std::string> expanded;
+    auto expand = [&] { ExpandCalls(libs, Stored({call}), highestNode, expanded, limits); };
+    if (c.failingCall == nullptr) {
+      expand();
+      EXPECT_EQ(expanded, Stored({"R1.X1.X1 3 0 1k", "R1.X2.X1 3 0 1k"}));
+    } else {
+      ExpectFatal(expand, 3, std::string(c.failingCall));
+    }
+  }
+}
+
+// A chain of distinct subcircuits, each calling the next, nests up to 1000
+// calls deep; a call inside 1000 others is error 7, that call shown.
+TEST(Library, CallsNestUpTo1000Deep) {
+  auto chain = [](int length) {
+    std::vector<std::vector<std::string>> files;
+    for (int i = 0; i < length; ++i) {
+      const std::string name = "L" + std::to_string(i);
+      if (i + 1 < length) {
+        files.push_back({"# " + name + " A", "X1 A L" + std::to_string(i + 1), "##"});
+      } else {
+        files.push_back({"# " + name + " A", "R1 A 0 1k", "##"});
+      }
+    }
+    return Libraries(files);
+  };
+  LibraryList fits = chain(1000);
+  EXPECT_EQ(Expand(fits, {"X1 3 L0"}, 3).lines.size(), 1u);
+
+  LibraryList tooDeep = chain(1001);
+  try {
+    Expand(tooDeep, {"X1 3 L0"}, 3);
+    ADD_FAILURE() << "expected fatal error 7";
+  } catch (const FatalErrorException& e) {
+    EXPECT_EQ(e.number(), 7);
+    const std::string line = e.line().value_or("");
+    EXPECT_EQ(line.substr(line.size() > 10 ? line.size() - 10 : 0), " 3 L1000  ") << line;
+  }
+}
+
 TEST(Library, APortlessSubcircuitCalledAtTheTop) {
   LibraryList libs = Libraries({{"# T", "R1 1 0 1k", "##"}});
   EXPECT_EQ(Expand(libs, {"X1 T"}, 2).lines, Stored({"R1.X1 3 0 1k"}));

@@ -102,6 +102,27 @@ TEST_F(LibraryProgram, LibraryPathOfTheConfiguration) {
                                          "\nOPENING:" + libs + "/no_such.lib\nFAIL OPENING:" + libs + "/no_such.lib\n"));
 }
 
+// Subcircuits that call the next one twice, 24 levels deep, would make 2^24
+// copies: the run stops with error 3 once the copies hold as many lines as
+// the largest deck, the call it reached shown.
+TEST_F(LibraryProgram, CopiesThatDoubleWithEveryLevelEndTheRun) {
+  const int levels = 24;
+  std::string deck = "* calls that double with every level\nV1 1 0\nR1 1 2 1k\n";
+  for (int i = 0; i <= levels; ++i) {
+    const std::string name = "L" + std::to_string(i), next = "L" + std::to_string(i + 1);
+    dir.Write(name + ".lib", i < levels ? "# " + name + " A\nX1 A " + next + "\nX2 A " + next + "\n##\n"
+                                        : "# " + name + " A\nR1 A 0 1k\n##\n");
+    deck += "$LIB " + name + ".lib\n";
+  }
+  dir.Write("doubling.in", deck + "X1 2 L0\n$END\n$FREQ LIST 1k\n$RUN\n");
+  const RunResult r = Run({"doubling.in"});
+  EXPECT_EQ(r.exitCode, 3);
+  const auto status = SplitLines(r.status);
+  ASSERT_EQ(status.size(), 2u);
+  EXPECT_EQ(status[0].substr(0, 3), "X1.");  // a nested call line
+  EXPECT_EQ(status[1], "03:ERROR IN DATA FILE");
+}
+
 TEST_F(LibraryProgram, ListsOnTheNullDeviceBecomeWarnings) {
   const RunResult r = Run({"two_buffers.in", "NUL"});
   ASSERT_EQ(r.exitCode, 0) << r.status;

@@ -1,7 +1,9 @@
 // S-parameter blocks through the built zel: the example deck with its
-// Touchstone file, and the numbered errors of bad data files and statements.
+// Touchstone file, the numbered errors of bad data files and statements,
+// and the trace of the blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +82,48 @@ TEST(SparamProgram, BadDataFilesAndStatements) {
     // The input listing written before the error stays in the output.
     EXPECT_EQ(SplitLines(ReadFile(dir.File("deck.out"))).front(), "* block  ");
   }
+}
+
+// With $TRACE on and two tasks the block element lines and the matrices are
+// written once, before the first task's listing, with every block of the
+// deck (one per $MAT line) interpolated at the first task's points. On the
+// null device the element lines become a warning; the matrices are no list.
+TEST(SparamProgram, BlocksAreTracedOnceBeforeTheFirstTask) {
+  zeltest::TempDir dir;
+  for (const char* name : {"trace_block.s2p", "trace_load.yri"})
+    fs::copy(std::string(ZEL_TEST_DATA) + "/golden/" + name, dir.File(name));
+  dir.Write("two.in",
+            "V1 1 0\nRS 1 2 50\nB1 2 3 0 amp\nB2 3 0 load\n$END\n"
+            "$TN first\n$FREQ LIST 2MEG\n$MAT S2P amp trace_block.s2p\n$MAT YRI load trace_load.yri\n"
+            "$TF DL(1+0)(3+0)/DM(1+0)(1+0)\n$TRACE\n$RUN\n"
+            "$TN second\n$FREQ LIST 3MEG\n$MAT S2P amp trace_block.s2p\n$MAT YRI load trace_load.yri\n"
+            "$TF DL(1+0)(3+0)/DM(1+0)(1+0)\n$RUN\n");
+  const RunResult r = zeltest::RunZel({"two.in"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.status;
+  const auto out = SplitLines(ReadFile(dir.File("two.out")));
+  auto count = [&out](const std::string& line) { return std::count(out.begin(), out.end(), line); };
+  EXPECT_EQ(count("****************** MAT-COMPONENTS ***********************"), 1);
+  EXPECT_EQ(count("********************** MATRIXES *************************"), 1);
+  EXPECT_EQ(count("******************** END OF MATRIXES ********************"), 1);
+  EXPECT_EQ(count("************** TRACE_TASK [job^.CDEF_PT] ****************"), 2);
+  EXPECT_EQ(count("amp TYPE=S2P"), 2);  // the $MAT lines of both tasks
+  // Every block's interpolated points are the first task's: 2 MHz.
+  EXPECT_EQ(count("****************** Y-MATRIX interpolated **********"), 4);
+  EXPECT_EQ(count("Freq =  2.0000000E+0006"), 4);
+  EXPECT_EQ(count("amp[ 2, 1] = (-1.5000000E-0002) + j*(  0.0000000E+0000) "), 2);
+  const auto matrices = std::find(out.begin(), out.end(), "********************** MATRIXES *************************");
+  const auto listing = std::find(out.begin(), out.end(), "****************** VARYING COMPONENTS *********************");
+  EXPECT_LT(matrices, listing);
+  EXPECT_NE(r.info.find("LISTING MAT COMP\nLISTING MATRIX\nTRACING TASK\n"), std::string::npos);
+
+  const RunResult nul = zeltest::RunZel({"two.in", "NUL"}, dir.path());
+  ASSERT_EQ(nul.exitCode, 0) << nul.status;
+  const auto info = SplitLines(nul.info);
+  // The block element lines; per task its declarations (listing), commands
+  // and declarations (header).
+  EXPECT_EQ(std::count(info.begin(), info.end(), "WARRNING:RESULTS=NUL"), 1 + 3 + 3);
+  EXPECT_NE(nul.info.find("LISTING MAT COMP\nWARRNING:RESULTS=NUL\nLISTING MATRIX\nTRACING TASK\n"),
+            std::string::npos);
 }
 
 }  // namespace
