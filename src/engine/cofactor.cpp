@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <thread>
+#include <unordered_map>
 
 #include "base/messages.h"
 #include "engine/lu_determinant.h"
@@ -183,6 +184,30 @@ std::vector<CofactorDef*> Definitions(Task& task) {
   return defs;
 }
 
+// What a definition's values depend on besides the circuit and the points:
+// for each regime its validity and, when valid, count, sign and maps.
+std::string SweepKey(const CofactorDef& def) {
+  std::string key;
+  for (const RegimeMaps* r : {&def.nonZeroFrequency, &def.zeroFrequency}) {
+    key += r->valid ? 'v' : 'x';
+    if (!r->valid) continue;
+    key += std::to_string(r->count) + ',' + std::to_string(r->signCount) + ',';
+    key.append(r->rowMap.begin(), r->rowMap.end());
+    key.append(r->columnMap.begin(), r->columnMap.end());
+  }
+  return key;
+}
+
+// For every definition the first one with the same maps and signs (itself
+// when none comes earlier): such definitions have the same values, which
+// are computed once.
+std::vector<std::size_t> FirstOfKind(const std::vector<CofactorDef*>& defs) {
+  std::unordered_map<std::string, std::size_t> first;
+  std::vector<std::size_t> source(defs.size());
+  for (std::size_t i = 0; i < defs.size(); ++i) source[i] = first.emplace(SweepKey(*defs[i]), i).first->second;
+  return source;
+}
+
 }  // namespace
 
 void CofactorWorkers::SetCount(int count) {
@@ -319,11 +344,16 @@ void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matr
                 " DISCRETE FREQUENCY POINTS");
   PrepareCofactors(task, circuit, logs);
   const std::vector<CofactorDef*> defs = Definitions(task);
+  const std::vector<std::size_t> source = FirstOfKind(defs);
   for (CofactorDef* def : defs) def->results.reserve(task.frequencies.size());
   SweepAll(
       defs.size(), matrix, workers,
-      [&](AdmittanceMatrix& own, std::size_t i) { SweepCofactor(*defs[i], task.frequencies, circuit, own); },
+      [&](AdmittanceMatrix& own, std::size_t i) {
+        if (source[i] == i) SweepCofactor(*defs[i], task.frequencies, circuit, own);
+      },
       [&](std::size_t i) { logs.PostStatus(Progress("COMPUTING:", *defs[i], task)); });
+  for (std::size_t i = 0; i < defs.size(); ++i)
+    if (source[i] != i) defs[i]->results = defs[source[i]]->results;
 }
 
 void LoadPointValues(Circuit& circuit, std::size_t point) {
@@ -341,6 +371,7 @@ void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix,
   const std::size_t count = task.frequencies.size();
   const std::vector<CofactorDef*> defs = Definitions(task);
   for (CofactorDef* def : defs) def->results.reserve(count);
+  const std::vector<std::size_t> source = FirstOfKind(defs);
   std::vector<double> one(1);
   for (std::size_t p = 0; p < count; ++p) {
     one[0] = task.frequencies[p];
@@ -350,8 +381,12 @@ void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix,
     const Circuit& values = circuit;  // read only while the point's sweeps run
     SweepAll(
         defs.size(), matrix, workers,
-        [&](AdmittanceMatrix& own, std::size_t i) { SweepCofactor(*defs[i], one, values, own); },
+        [&](AdmittanceMatrix& own, std::size_t i) {
+          if (source[i] == i) SweepCofactor(*defs[i], one, values, own);
+        },
         [&](std::size_t i) { logs.PostStatus(Progress("COMPUTING:", *defs[i], task)); });
+    for (std::size_t i = 0; i < defs.size(); ++i)
+      if (source[i] != i) defs[i]->results.push_back(defs[source[i]]->results.back());
   }
 }
 

@@ -454,3 +454,30 @@ TEST(ProfileCofactors, NegativeZeroPartsSurvive) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST(ProfileCofactors, RepeatedDefinitionsAreComputedOnceWithTheSameValues) {
+  CircuitCase c{"repeated", {}, {"DA(1+0)(3+0)", "DB(2+0)(2+0)", "DC(1+0)(3+0)", "DD(0+0)(0+0)"},
+                {0.0, 1e3, 2e3, 3e3, 4e3, 0.0}};
+  c.circuit.rList.push_back(Rc(1, 2, 1e3));
+  c.circuit.cList.push_back(Rc(2, 0, 1e-9));
+  c.circuit.lList.push_back(L(2, 3, 1e-3));
+  c.circuit.rList.push_back(Rc(3, 0, 50));
+  ComputeHighestNode(c.circuit);
+  const std::vector<CofactorValue> fast = Sweep(c.circuit, c.definitions, c.frequencies, false);
+  const std::vector<CofactorValue> reference = Sweep(c.circuit, c.definitions, c.frequencies, true);
+  const std::size_t points = c.frequencies.size();
+  ASSERT_EQ(fast.size(), 4 * points);
+  for (std::size_t p = 0; p < points; ++p) {
+    EXPECT_TRUE(SameBits({fast[p].re, fast[p].im}, {fast[2 * points + p].re, fast[2 * points + p].im})) << p;
+    for (std::size_t d = 0; d < 4; ++d) {
+      const CofactorValue a = fast[d * points + p], b = reference[d * points + p];
+      EXPECT_TRUE(SameBits({a.re, a.im}, {b.re, b.im})) << d << "," << p;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zel
