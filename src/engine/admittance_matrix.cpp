@@ -38,8 +38,24 @@ inline void Add(Part& part, int r, int c, double v) {
   }
 }
 
+// The four lanes of one part at once: the same additions, lane by lane.
+struct LanePart {
+  LaneValue* values;
+  std::array<int, kMatrixOrder + 2>* lo;
+  std::array<int, kMatrixOrder + 2>* hi;
+};
+
+inline void Add(LanePart& part, int r, int c, const LaneValue& v) {
+  if (r == 0 || c == 0) return;
+  assert(r <= kMatrixOrder && c <= kMatrixOrder);
+  part.values[AdmittanceMatrix::Index(r, c)] += v;
+  (*part.lo)[r] = std::min((*part.lo)[r], c);
+  (*part.hi)[r] = std::max((*part.hi)[r], c);
+}
+
 // v between nodes a and b.
-inline void TwoTerminal(Part& part, const NodeMap& rows, const NodeMap& cols, int a, int b, double v) {
+template <typename P, typename V>
+inline void TwoTerminal(P& part, const NodeMap& rows, const NodeMap& cols, int a, int b, const V& v) {
   assert(a >= 0 && a < static_cast<int>(rows.size()) && b >= 0 && b < static_cast<int>(rows.size()));
   Add(part, rows[a], cols[a], v);
   Add(part, rows[b], cols[b], v);
@@ -48,8 +64,9 @@ inline void TwoTerminal(Part& part, const NodeMap& rows, const NodeMap& cols, in
 }
 
 // v * (V(c) - V(d)) flowing from a through the element to b.
-inline void FourTerminal(Part& part, const NodeMap& rows, const NodeMap& cols, int a, int b, int c, int d,
-                         double v) {
+template <typename P, typename V>
+inline void FourTerminal(P& part, const NodeMap& rows, const NodeMap& cols, int a, int b, int c, int d,
+                         const V& v) {
   assert(a >= 0 && b >= 0 && c >= 0 && d >= 0);
   assert(std::max({a, b, c, d}) < static_cast<int>(rows.size()));
   Add(part, rows[a], cols[c], v);
@@ -57,6 +74,10 @@ inline void FourTerminal(Part& part, const NodeMap& rows, const NodeMap& cols, i
   Add(part, rows[a], cols[d], -v);
   Add(part, rows[b], cols[c], -v);
 }
+
+// `out` := v in every lane.
+inline void Set(double& out, double v) { out = v; }
+inline void Set(LaneValue& out, double v) { out = LaneValue{v, v, v, v}; }
 
 }  // namespace
 
@@ -123,19 +144,24 @@ void AdmittanceMatrix::LoadWorking(int n) {
 
 namespace {
 
-// The imaginary contributions at angular frequency omega, into `part`.
-void AddImaginaryParts(Part& part, const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, double omega) {
-  if (omega > 0.0) {
+// The imaginary contributions at angular frequency omega, into `part`
+// (with four lanes: four angular frequencies, all above zero).
+template <typename P, typename V>
+void AddImaginaryParts(P& part, const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, const V& omega,
+                       bool positive) {
+  V v;
+  if (positive) {
     for (const RcRec& c : circuit.cList) TwoTerminal(part, rows, cols, c.node1, c.node2, omega * c.value);
     for (const LRec& l : circuit.lList) TwoTerminal(part, rows, cols, l.node1, l.node2, -1.0 / (omega * l.value));
   }
   for (const YRec& y : circuit.yList)
-    if (y.kind != VariantKind::kGen) TwoTerminal(part, rows, cols, y.node1, y.node2, y.im);
+    if (y.kind != VariantKind::kGen) Set(v, y.im), TwoTerminal(part, rows, cols, y.node1, y.node2, v);
   for (const GRec& g : circuit.gList)
-    if (g.kind != VariantKind::kGen) FourTerminal(part, rows, cols, g.node1, g.node2, g.node3, g.node4, g.im);
+    if (g.kind != VariantKind::kGen) Set(v, g.im), FourTerminal(part, rows, cols, g.node1, g.node2, g.node3, g.node4, v);
   for (const ZRec& z : circuit.zList) {
     const double b = z.re, c = z.im;
-    TwoTerminal(part, rows, cols, z.node1, z.node2, -c / (b * b + c * c));
+    Set(v, -c / (b * b + c * c));
+    TwoTerminal(part, rows, cols, z.node1, z.node2, v);
   }
 }
 
@@ -144,7 +170,7 @@ void AddImaginaryParts(Part& part, const Circuit& circuit, const NodeMap& rows, 
 void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, double f) {
   omega_ = AngularFrequency(f);
   Part part{imag_.data(), 1, &dirtyLo_, &dirtyHi_};
-  AddImaginaryParts(part, circuit, rows, cols, omega_);
+  AddImaginaryParts(part, circuit, rows, cols, omega_, omega_ > 0.0);
 }
 
 bool AdmittanceMatrix::FourDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
@@ -155,13 +181,23 @@ bool AdmittanceMatrix::FourDeterminants(const Circuit& circuit, const NodeMap& r
   LaneValue* im = re + constant_.size();
   // Each lane as LoadWorking and AddFrequencyPart would leave the working
   // matrix; the lane storage is +0 outside laneLo_..laneHi_.
-  double* reLanes = &re[0][0];
-  double* imLanes = &im[0][0];
+  for (std::size_t index : constantEntries_) Set(re[index], constant_[index]);
+  LaneValue omegas;
+  bool positive = true;
   for (int lane = 0; lane < kLanes; ++lane) {
-    for (std::size_t index : constantEntries_) reLanes[index * kLanes + lane] = constant_[index];
-    omega_ = AngularFrequency(frequencies[lane]);
-    Part part{imLanes + lane, kLanes, &laneLo_, &laneHi_};
-    AddImaginaryParts(part, circuit, rows, cols, omega_);
+    omegas[lane] = AngularFrequency(frequencies[lane]);
+    positive = positive && omegas[lane] > 0.0;
+  }
+  omega_ = omegas[kLanes - 1];
+  if (positive) {
+    LanePart part{im, &laneLo_, &laneHi_};
+    AddImaginaryParts(part, circuit, rows, cols, omegas, true);
+  } else {
+    double* imLanes = &im[0][0];
+    for (int lane = 0; lane < kLanes; ++lane) {
+      Part part{imLanes + lane, kLanes, &laneLo_, &laneHi_};
+      AddImaginaryParts(part, circuit, rows, cols, omegas[lane], omegas[lane] > 0.0);
+    }
   }
   for (int r = 1; r <= kMatrixOrder; ++r) {
     laneLo_[r] = std::min(laneLo_[r], constantLo_[r]);
