@@ -40,12 +40,12 @@ bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo,
   auto at = [](int r, int c) {
     return static_cast<std::size_t>(r - 1) * Stride + static_cast<std::size_t>(c - 1);
   };
-  auto anyNonZero = [](LaneValue a, LaneValue b) {
+  auto anyNonZero = [](const LaneValue& a, const LaneValue& b) {
     for (int l = 0; l < kLanes; ++l)
       if (a[l] != 0.0 || b[l] != 0.0) return true;
     return false;
   };
-  auto allFinite = [](LaneValue a, LaneValue b) {
+  auto allFinite = [](const LaneValue& a, const LaneValue& b) {
     bool ok = true;
     for (int l = 0; l < kLanes; ++l)
       ok &= std::fabs(a[l]) <= std::numeric_limits<double>::max() &&
