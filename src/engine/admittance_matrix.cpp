@@ -137,7 +137,11 @@ void AdmittanceMatrix::LoadWorking(int n) {
   assert(n <= kMatrixOrder);
   (void)n;  // the constant part holds entries of the leading n x n block only
   ClearWorking();
-  for (std::size_t index : constantEntries_) real_[index] = constant_[index];
+  // Row by row over the columns the constant part fills (+0 between them).
+  for (int r = 1; r <= kMatrixOrder; ++r)
+    if (constantLo_[r] <= constantHi_[r])
+      std::copy(&constant_[Index(r, constantLo_[r])], &constant_[Index(r, constantHi_[r])] + 1,
+                &real_[Index(r, constantLo_[r])]);
   dirtyLo_ = constantLo_;
   dirtyHi_ = constantHi_;
 }
@@ -176,6 +180,12 @@ void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& r
 bool AdmittanceMatrix::FourDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
                                         int w, const double* frequencies, std::complex<double>* values) {
   if (referenceOnly_) return false;
+  // A constant part filled more than half goes to the dense reference loops
+  // anyway: no lanes to load.
+  long area = 0;
+  for (int r = 1; r <= n; ++r)
+    if (constantLo_[r] <= constantHi_[r]) area += constantHi_[r] - constantLo_[r] + 1;
+  if (2 * area > static_cast<long>(n) * n) return false;
   if (!laneStorage_) laneStorage_ = std::make_unique<ZeroedBuffer<LaneValue>>(2 * constant_.size());
   LaneValue* re = laneStorage_->data();
   LaneValue* im = re + constant_.size();
