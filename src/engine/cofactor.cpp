@@ -311,9 +311,12 @@ void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, con
   def.constantPartValid = false;
   const RegimeMaps& r = def.nonZeroFrequency;
   std::size_t p = 0;
+  int declined = 0;  // lane groups that had to be taken point by point, less those that went through
   while (p < frequencies.size()) {
-    // Four non-zero points in a row go through the lanes together.
-    if (r.valid && p + 4 <= frequencies.size() &&
+    // Four non-zero points in a row go through the lanes together, unless
+    // the lanes keep parting ways on this cofactor (pivots that change from
+    // point to point).
+    if (declined < 2 && r.valid && p + 4 <= frequencies.size() &&
         std::none_of(&frequencies[p], &frequencies[p] + 4, [](double f) { return f == 0.0; })) {
       const int n = circuit.highestNode - r.count;
       if (!def.constantPartValid) {
@@ -324,8 +327,10 @@ void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, con
       if (matrix.FourDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, &frequencies[p], values)) {
         for (const std::complex<double>& v : values) def.results.push_back({v.real(), v.imag()});
         p += 4;
+        declined = std::max(declined - 1, -8);
         continue;
       }
+      ++declined;
       for (int lane = 0; lane < 4; ++lane, ++p) {
         const std::complex<double> v = CofactorAt(def, frequencies[p], circuit, matrix);
         def.results.push_back({v.real(), v.imag()});
