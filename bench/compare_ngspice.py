@@ -99,15 +99,17 @@ def build(directory, index, job):
 
 
 def timed(command, directory):
-    """Wall time in seconds and peak resident memory in KiB of one run."""
+    """Wall time and processor time (user + system) in seconds and peak
+    resident memory in KiB of one run."""
     with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as stats:
         begin = time.perf_counter()
-        result = subprocess.run(["/usr/bin/time", "-o", stats.name, "-f", "%M"] + command, cwd=directory,
+        result = subprocess.run(["/usr/bin/time", "-o", stats.name, "-f", "%U %S %M"] + command, cwd=directory,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wall = time.perf_counter() - begin
         if result.returncode != 0:
             sys.exit(f"failed ({result.returncode}): {' '.join(command)}")
-        return wall, int(stats.read().split()[-1])
+        user, system, peak = stats.read().split()[-3:]
+        return wall, float(user) + float(system), int(peak)
 
 
 def main():
@@ -121,28 +123,35 @@ def main():
     args = parser.parse_args()
     zel = [os.path.abspath(args.zel)] + (["--workers", str(args.workers)] if args.workers else [])
 
-    print(f"zel: {args.zel}   ngspice: {args.ngspice}   runs: {args.runs}   cores: {os.cpu_count()}")
-    header = f"{'job':48} {'ngspice':>9} {'zel':>9} {'ratio':>7} {'zel MiB':>8}"
+    print(f"zel: {args.zel}   ngspice: {args.ngspice}   runs: {args.runs}   cores: {os.cpu_count()}   "
+          f"load: {os.getloadavg()[0]:.1f}")
+    print("wall: whole-process wall time, median; cpu: user + system time, median; ratio: ngspice / zel")
+    header = f"{'job':46} {'ngspice':>9} {'zel':>8} {'ratio':>6} {'cpu ratio':>9} {'zel MiB':>7}"
     if args.baseline:
-        header += f" {'before':>9} {'speed-up':>9}"
+        header += f" {'before':>9} {'speed-up':>8}"
     print(header)
     with tempfile.TemporaryDirectory(prefix="zel_vs_ngspice_") as directory:
         for index, job in enumerate(JOBS):
             deck, netlist = build(directory, index, job)
-            times = {"ngspice": [], "zel": [], "before": []}
+            times = {"ngspice": [], "zel": [], "before": [], "ngspice cpu": [], "zel cpu": []}
             peak = 0
             for _ in range(args.runs):
-                times["ngspice"].append(timed([args.ngspice, "-b", netlist], directory)[0])
-                wall, kib = timed(zel + [deck], directory)
+                wall, cpu, _ = timed([args.ngspice, "-b", netlist], directory)
+                times["ngspice"].append(wall)
+                times["ngspice cpu"].append(cpu)
+                wall, cpu, kib = timed(zel + [deck], directory)
                 times["zel"].append(wall)
+                times["zel cpu"].append(cpu)
                 peak = max(peak, kib)
                 if args.baseline and not job[4]:
                     times["before"].append(timed([os.path.abspath(args.baseline), deck], directory)[0])
-            spice, ours = statistics.median(times["ngspice"]), statistics.median(times["zel"])
-            line = f"{job[0]:48} {spice * 1e3:7.1f}ms {ours * 1e3:7.1f}ms {spice / ours:6.1f}x {peak / 1024:8.1f}"
-            if times["before"]:
-                before = statistics.median(times["before"])
-                line += f" {before * 1e3:7.1f}ms {before / ours:8.1f}x"
+            median = {key: statistics.median(values) for key, values in times.items() if values}
+            spice, ours = median["ngspice"], median["zel"]
+            cpu_ratio = median["ngspice cpu"] / max(median["zel cpu"], 1e-3)
+            line = (f"{job[0]:46} {spice * 1e3:7.0f}ms {ours * 1e3:6.0f}ms {spice / ours:5.1f}x {cpu_ratio:8.1f}x "
+                    f"{peak / 1024:7.1f}")
+            if "before" in median:
+                line += f" {median['before'] * 1e3:7.0f}ms {median['before'] / ours:7.1f}x"
             print(line, flush=True)
 
 
