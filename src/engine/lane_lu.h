@@ -40,23 +40,24 @@ bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo,
   auto at = [](int r, int c) {
     return static_cast<std::size_t>(r - 1) * Stride + static_cast<std::size_t>(c - 1);
   };
-  auto anyNonZero = [](const LaneValue& a, const LaneValue& b) {
-    for (int l = 0; l < kLanes; ++l)
-      if (a[l] != 0.0 || b[l] != 0.0) return true;
-    return false;
+  typedef long long LaneBits __attribute__((vector_size(kLanes * sizeof(long long))));
+  constexpr long long kSign = std::numeric_limits<long long>::min();  // the bits of -0.0
+  const LaneBits magnitude = {~kSign, ~kSign, ~kSign, ~kSign};
+  const LaneBits minusZero = {kSign, kSign, kSign, kSign};
+  auto anyLane = [](const LaneBits& m) { return ((m[0] | m[1]) | (m[2] | m[3])) != 0; };
+  // Some lane of a or b is not zero (neither is -0 here).
+  auto anyNonZero = [&](const LaneValue& a, const LaneValue& b) {
+    return anyLane(((LaneBits)a | (LaneBits)b) & magnitude);
   };
-  auto allFinite = [](const LaneValue& a, const LaneValue& b) {
-    bool ok = true;
-    for (int l = 0; l < kLanes; ++l)
-      ok &= std::fabs(a[l]) <= std::numeric_limits<double>::max() &&
-            std::fabs(b[l]) <= std::numeric_limits<double>::max();
-    return ok;
-  };
+  // x - x is +0 for a finite x and NaN otherwise: `guard` stays +0 in every
+  // lane while every value added to it is finite.
+  LaneValue guard = {0.0, 0.0, 0.0, 0.0};
+  auto check = [&guard](const LaneValue& a, const LaneValue& b) { guard = guard + (a - a) + (b - b); };
+  auto allChecked = [&guard] { return guard[0] == 0.0 && guard[1] == 0.0 && guard[2] == 0.0 && guard[3] == 0.0; };
   int lo[kProfileOrder + 2], hi[kProfileOrder + 2], colLo[kProfileOrder + 2], uHi[kProfileOrder + 2];
   int lastStart[kProfileOrder + 2];
   LaneValue colRe[kProfileOrder + 2], colIm[kProfileOrder + 2];
 
-  constexpr std::uint64_t kNegativeZero = std::uint64_t{1} << 63;
   for (int c = 1; c <= n; ++c) colLo[c] = n + 1, lastStart[c] = 0;
   for (int i = 1; i <= n; ++i) {
     const int from = std::max(dirtyLo[i], 1), to = std::min(dirtyHi[i], n);
@@ -64,10 +65,8 @@ bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo,
     hi[i] = 0;
     for (int c = from; c <= to; ++c) {
       const LaneValue r = re[at(i, c)], m = im[at(i, c)];
-      if (!allFinite(r, m)) return false;
-      for (int l = 0; l < kLanes; ++l)
-        if (std::bit_cast<std::uint64_t>(r[l]) == kNegativeZero || std::bit_cast<std::uint64_t>(m[l]) == kNegativeZero)
-          return false;
+      check(r, m);
+      if (anyLane(((LaneBits)r == minusZero) | ((LaneBits)m == minusZero))) return false;
       if (!anyNonZero(r, m)) continue;
       if (lo[i] > n) lo[i] = c;
       hi[i] = c;
@@ -75,8 +74,8 @@ bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo,
     }
     if (lo[i] <= n) lastStart[lo[i]] = i;
   }
+  if (!allChecked()) return false;
 
-  bool finite = true;
   int reach = 0;
   auto written = [&](int i, int c) {
     dirtyLo[i] = std::min(dirtyLo[i], c);
@@ -103,7 +102,7 @@ bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo,
         }
         re[at(i, k)] = xr;
         im[at(i, k)] = xi;
-        finite = finite && allFinite(xr, xi);
+        check(xr, xi);
         written(i, k);
       }
     }
@@ -161,11 +160,11 @@ bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo,
       const LaneValue yi = (xi * pr - xr * pi) / best;
       re[at(k, j)] = yr;
       im[at(k, j)] = yi;
-      finite = finite && allFinite(yr, yi);
+      check(yr, yi);
     }
     if (right > k) written(k, right);
   }
-  if (!finite) return false;
+  if (!allChecked()) return false;
 
   const double sign = w % 2 != 0 ? -1.0 : 1.0;
   LaneValue vr = {sign, sign, sign, sign}, vi = {0.0, 0.0, 0.0, 0.0};
