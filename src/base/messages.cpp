@@ -26,8 +26,8 @@ void Logs::PostStatus(const std::string& text) {
 
 namespace {
 
-// Numbered messages 1..44, exactly as posted.
-constexpr std::array<const char*, 44> kMessages = {
+// Numbered messages 1..45, exactly as posted.
+constexpr std::array<const char*, 45> kMessages = {
     "01:CONSOLE CAN NOT BE INPUT",
     "02:CANNOT OPEN DATA FILE",
     "03:ERROR IN DATA FILE",
@@ -72,6 +72,7 @@ constexpr std::array<const char*, 44> kMessages = {
     "42:RAW_POINTS_ERROR",
     "43:NO MATCHING ELEMENT FOR LET",
     "44:NO MATCHING ELEMENT FOR MOD IN LET",
+    "45:$GR - NO REAL SOLUTION, THE CIRCUIT CANNOT OSCILLATE",
 };
 
 }  // namespace

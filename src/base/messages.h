@@ -47,7 +47,7 @@ class Logs {
   std::deque<std::string> statusTail_;
 };
 
-// The message of a fatal error number, "STRANGE ERROR NUMBER" outside 1..44.
+// The message of a fatal error number, "STRANGE ERROR NUMBER" outside 1..45.
 std::string ErrorMessage(int number);
 
 // The category line the start-up appends to the info log for an error it

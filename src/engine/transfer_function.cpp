@@ -92,35 +92,36 @@ void ComputeTransferFunction(const std::vector<double>& frequencies, const Cofac
   }
 }
 
-void ElementTerm(const YRec& e, const std::vector<double>& frequencies, TfState& state) {
+void ElementTerm(const YRec& e, const std::vector<double>& frequencies, TfState& state, std::size_t firstPoint) {
   if (e.kind == VariantKind::kGen) return;
   for (std::size_t i = 0; i < frequencies.size() && i < state.elementTerm.size(); ++i) {
-    const ComplexItem v = ComplexValueAt(e, i);
+    const ComplexItem v = ComplexValueAt(e, firstPoint + i);
     state.elementTerm[i] = {v.re, v.im};
   }
 }
 
-void ElementTerm(const GRec& e, const std::vector<double>& frequencies, TfState& state) {
+void ElementTerm(const GRec& e, const std::vector<double>& frequencies, TfState& state, std::size_t firstPoint) {
   if (e.kind == VariantKind::kGen) return;
   for (std::size_t i = 0; i < frequencies.size() && i < state.elementTerm.size(); ++i) {
-    const ComplexItem v = ComplexValueAt(e, i);
+    const ComplexItem v = ComplexValueAt(e, firstPoint + i);
     state.elementTerm[i] = {v.re, v.im};
   }
 }
 
-void ElementTerm(const ZRec& e, const std::vector<double>& frequencies, TfState& state) {
+void ElementTerm(const ZRec& e, const std::vector<double>& frequencies, TfState& state, std::size_t firstPoint) {
   for (std::size_t i = 0; i < frequencies.size() && i < state.elementTerm.size(); ++i) {
-    const ComplexItem z = ComplexValueAt(e, i);
+    const ComplexItem z = ComplexValueAt(e, firstPoint + i);
     const double b = z.re, c = z.im;
     const double size = b * b + c * c;
     state.elementTerm[i] = {-b / size, c / size};
   }
 }
 
-void ElementTerm(const RcRec& e, char letter, const std::vector<double>& frequencies, TfState& state) {
+void ElementTerm(const RcRec& e, char letter, const std::vector<double>& frequencies, TfState& state,
+                 std::size_t firstPoint) {
   if (e.kind == VariantKind::kGen) return;
   for (std::size_t i = 0; i < frequencies.size() && i < state.elementTerm.size(); ++i) {
-    const double x = RealValueAt(e, i);
+    const double x = RealValueAt(e, firstPoint + i);
     if (letter == 'R') {
       state.elementTerm[i] = {-1.0 / x, 0.0};
     } else {
@@ -129,10 +130,10 @@ void ElementTerm(const RcRec& e, char letter, const std::vector<double>& frequen
   }
 }
 
-void ElementTerm(const LRec& e, const std::vector<double>& frequencies, TfState& state) {
+void ElementTerm(const LRec& e, const std::vector<double>& frequencies, TfState& state, std::size_t firstPoint) {
   for (std::size_t i = 0; i < frequencies.size() && i < state.elementTerm.size(); ++i) {
     const double f = frequencies[i];
-    const double x = RealValueAt(e, i);
+    const double x = RealValueAt(e, firstPoint + i);
     state.elementTerm[i] = {0.0, f != 0.0 ? static_cast<double>(1.0L / (f * kTwoPi * x)) : 0.0};
   }
 }
@@ -156,6 +157,15 @@ void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const
     const double si = dr * t.second + di * t.first;
     if (unit) sr = sr + 1.0;
     state.sens.push_back({sr, si});
+  }
+}
+
+void AccumulateTrimSensitivity(std::vector<ValuePair>& destination, const std::vector<ValuePair>& sens,
+                               const ValueList& trimValues, const TunDecl& tun) {
+  for (std::size_t i = 0; i < destination.size() && i < sens.size() && i < trimValues.items.size(); ++i) {
+    const double tuned = tun.slope * trimValues.items[i].re;
+    destination[i].first += tuned * sens[i].first / (tuned + tun.offset);
+    destination[i].second += tuned * sens[i].second / (tuned + tun.offset);
   }
 }
 

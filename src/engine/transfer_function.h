@@ -69,12 +69,14 @@ void ComputeTfResults(const Task& task, TfState& state);
 void ComputeTfSensitivities(const Task& task, const Circuit& circuit, TfState& state);
 
 // x dy/dx of an element at every point, into state.elementTerm (which must
-// hold one entry per point).
-void ElementTerm(const YRec& e, const std::vector<double>& frequencies, TfState& state);
-void ElementTerm(const GRec& e, const std::vector<double>& frequencies, TfState& state);
-void ElementTerm(const ZRec& e, const std::vector<double>& frequencies, TfState& state);
-void ElementTerm(const RcRec& e, char letter, const std::vector<double>& frequencies, TfState& state);
-void ElementTerm(const LRec& e, const std::vector<double>& frequencies, TfState& state);
+// hold one entry per point). The element's VAR or TUN values are read from
+// entry `firstPoint` on (a search that works on one point of a task).
+void ElementTerm(const YRec& e, const std::vector<double>& frequencies, TfState& state, std::size_t firstPoint = 0);
+void ElementTerm(const GRec& e, const std::vector<double>& frequencies, TfState& state, std::size_t firstPoint = 0);
+void ElementTerm(const ZRec& e, const std::vector<double>& frequencies, TfState& state, std::size_t firstPoint = 0);
+void ElementTerm(const RcRec& e, char letter, const std::vector<double>& frequencies, TfState& state,
+                 std::size_t firstPoint = 0);
+void ElementTerm(const LRec& e, const std::vector<double>& frequencies, TfState& state, std::size_t firstPoint = 0);
 
 // The relative sensitivity at every point from the element's derivative
 // definitions p (numerator) and q (denominator) and the transfer function's
@@ -82,6 +84,11 @@ void ElementTerm(const LRec& e, const std::vector<double>& frequencies, TfState&
 void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
                         const CofactorDef& q, const CofactorDef& n, const CofactorDef& d, TfState& state);
 
+// Trim accumulation: adds a tuned element's share slope t S / (slope t +
+// offset) of its sensitivity `sens` (t the trim value of the point) into
+// `destination`, point by point.
+void AccumulateTrimSensitivity(std::vector<ValuePair>& destination, const std::vector<ValuePair>& sens,
+                               const ValueList& trimValues, const TunDecl& tun);
 
 // The definition text of an element's derivative: prefix ("DL." or "DM."),
 // name, the groups, and the element's merge group.

@@ -18,6 +18,7 @@ struct DeckLimits {
   std::size_t characters = 50000000;   // characters of the deck with its includes; of a data file
   std::size_t listEntries = 100000;    // entries of one value list; frequency points of one task
   std::size_t parameterSets = 10000;   // parameter sets of one task (the length of its PAR lists)
+  int newtonIterations = 10000;        // the iteration limit M of a $GS command
 };
 
 // How much of an over-long line the status log shows.

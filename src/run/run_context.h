@@ -15,6 +15,7 @@
 #include "circuit/mat_block.h"
 #include "engine/admittance_matrix.h"
 #include "engine/cofactor.h"
+#include "engine/converter.h"
 #include "engine/transfer_function.h"
 #include "input/line_store.h"
 #include "input/scanner.h"
@@ -69,6 +70,7 @@ struct RunContext {
   AdmittanceMatrix matrix;       // working storage of every cofactor sweep (the first worker's)
   CofactorWorkers workers;       // threads of the cofactor sweeps (--workers)
   TfState tfState;               // Y0 element and transfer-function result lists
+  ConverterState converter;      // the converter analysis: command, solutions, sensitivities
 
   // Results output
   McadFiles mcad;                // Mathcad data and value files: names, sequence numbers

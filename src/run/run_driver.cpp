@@ -11,8 +11,10 @@
 #include "circuit/topology.h"
 #include "circuit/variants.h"
 #include "engine/cofactor.h"
+#include "engine/converter.h"
 #include "engine/transfer_function.h"
 #include "input/statement.h"
+#include "output/converter_results.h"
 #include "output/listings.h"
 #include "output/mathcad_files.h"
 #include "output/raw_files.h"
@@ -172,6 +174,7 @@ void ResetRunState(RunContext& ctx) {
   ctx.combinedFrequencies.clear();
   ctx.lastCofactorSequence = 0;
   ctx.tf = TfCommand{};
+  ctx.converter = ConverterState{};
   ctx.mcad.Reset(ctx.output.name(), ctx.config.mcadDir);
   ctx.raw.Reset();
 }
@@ -263,8 +266,21 @@ void PrepareTf(RunContext& ctx, Task& task) {
   if (ctx.switches.sens) PrepareSensitivities(task, ctx.tf, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
 }
 
+void PrepareSconvStep(RunContext& ctx, Task& task) {
+  PrepareSconv(task, ctx.converter, ctx.tf, ctx.lastCofactorSequence, ctx.circuit, ctx.input.limits.newtonIterations,
+               ctx.logs);
+}
+
+void PrepareRconvStep(RunContext& ctx, Task& task) {
+  PrepareRconv(task, ctx.converter, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
+}
+
 constexpr DispatchRow kPrepareRows[] = {
     {"transfer function and its sensitivities", [](const RunSwitches& s, const Task&) { return s.tf; }, PrepareTf},
+    {"SCONV converter with sensors", [](const RunSwitches& s, const Task&) { return s.conv && s.gs; },
+     PrepareSconvStep},
+    {"RCONV generative converter", [](const RunSwitches& s, const Task&) { return s.conv && !s.gs; },
+     PrepareRconvStep},
 };
 
 // --- Computation ---------------------------------------------------------
@@ -276,12 +292,19 @@ void PointByPoint(RunContext& ctx, Task& task) {
   ComputePointByPoint(task, ctx.circuit, ctx.matrix, ctx.logs, &ctx.workers);
 }
 
+// The SCONV frequencies: the Newton search, then its trace.
+void NewtonSearch(RunContext& ctx, Task& task) {
+  RunNewton(task, ctx.circuit, ctx.matrix, ctx.converter, ctx.tfState, ctx.switches.trace, ctx.logs);
+  if (ctx.switches.trace) WriteNewtonTrace(ctx.output, ctx.converter.newtonTrace);
+}
+
 constexpr DispatchRow kComputeRows[] = {
     {"TF with VAR or TUN elements",
      [](const RunSwitches& s, const Task& t) { return s.tf && (!t.varModels.empty() || !t.tunings.empty()); },
      PointByPoint},
     {"TF", [](const RunSwitches& s, const Task&) { return s.tf; }, AllPoints},
     {"RCONV", [](const RunSwitches& s, const Task&) { return s.conv && !s.gs; }, PointByPoint},
+    {"SCONV", [](const RunSwitches& s, const Task&) { return s.conv && s.gs; }, NewtonSearch},
     {"cofactors with VAR or TRIM lists", [](const RunSwitches&, const Task& t) { return VariesPerPoint(t); },
      PointByPoint},
     {"cofactors", [](const RunSwitches&, const Task&) { return true; }, AllPoints},
@@ -304,13 +327,44 @@ void TraceResults(RunContext& ctx, Task& task, bool& plain) {
   plain = false;
 }
 
+void TfSensitivities(RunContext& ctx, Task& task) {
+  ComputeTfSensitivities(task, ctx.circuit, ctx.tfState);
+  WriteTfSensitivities(ctx.output, ctx.logs, task, ctx.tfState.sensBlocks);
+  WriteSensDataFiles(ctx, task);
+}
+
+void GsSensitivities(RunContext& ctx, Task& task) {
+  ComputeGsSensitivities(task, ctx.circuit, ctx.converter, ctx.tfState);
+  WriteGsSensitivities(ctx.output, ctx.logs, task, ctx.converter);
+}
+
+void GrSensitivities(RunContext& ctx, Task& task) {
+  ComputeGrSensitivities(task, ctx.circuit, ctx.converter, ctx.tfState);
+  WriteGrSensitivities(ctx.output, ctx.logs, task, ctx.converter);
+}
+
+// Which sensitivities a transfer-function task writes: its own, or those
+// of the converter whose follow-up task it is.
+struct SensitivityRow {
+  const char* what;                                   // what the row writes
+  bool (*applies)(bool converterPending, bool gs);    // the row's condition
+  void (*step)(RunContext&, Task&);                   // the writer
+};
+
+constexpr SensitivityRow kSensitivityRows[] = {
+    {"transfer-function sensitivities", [](bool pending, bool) { return !pending; }, TfSensitivities},
+    {"GS converter sensitivities", [](bool pending, bool gs) { return pending && gs; }, GsSensitivities},
+    {"GR converter sensitivities", [](bool pending, bool gs) { return pending && !gs; }, GrSensitivities},
+};
+
 void TfSensitivityResults(RunContext& ctx, Task& task) {
   MainOutput& out = ctx.output;
   out.Checkpoint(ctx.logs);
-  if (!ctx.converterSensitivityPending) {
-    ComputeTfSensitivities(task, ctx.circuit, ctx.tfState);
-    WriteTfSensitivities(out, ctx.logs, task, ctx.tfState.sensBlocks);
-    WriteSensDataFiles(ctx, task);
+  for (const SensitivityRow& row : kSensitivityRows) {
+    if (row.applies(ctx.converterSensitivityPending, ctx.switches.gs)) {
+      row.step(ctx, task);
+      break;
+    }
   }
   out.Checkpoint(ctx.logs);
   ctx.converterSensitivityPending = false;
@@ -329,6 +383,39 @@ void TfResults(RunContext& ctx, Task& task, bool& plain) {
   if (ctx.switches.sens) TfSensitivityResults(ctx, task);
 }
 
+// With $SENS: the follow-up task that computes the converter's sensitivities.
+void ConverterFollowUps(RunContext& ctx, Task& task) {
+  if (!ctx.switches.sens) return;
+  InsertSensitivityTask(ctx.tasks, task, ctx.converter, ctx.switches, ctx.switches.gs, ctx.logs);
+}
+
+// RCONV: the quadratic solved at every point, then its results. A negative
+// discriminant ends the run with error 45.
+void RconvResults(RunContext& ctx, Task& task, bool& plain) {
+  MainOutput& out = ctx.output;
+  out.Checkpoint(ctx.logs);
+  if (!SolveRconv(task, ctx.converter)) {
+    WriteRconvFailure(out, ctx.logs);
+    FatalError(45);
+  }
+  WriteRconvResults(out, ctx.logs, task, ctx.converter);
+  out.Checkpoint(ctx.logs);
+  ConverterFollowUps(ctx, task);
+  plain = false;
+}
+
+// SCONV: the results of the Newton search.
+void SconvResults(RunContext& ctx, Task& task, bool& plain) {
+  MainOutput& out = ctx.output;
+  out.Checkpoint(ctx.logs);
+  const std::string trimName = task.trims.empty() ? std::string() : task.trims.front().name;
+  WriteSconvResults(out, ctx.logs, task, trimName, ctx.converter);
+  out.Checkpoint(ctx.logs);
+  out.Checkpoint(ctx.logs);
+  ConverterFollowUps(ctx, task);
+  plain = false;
+}
+
 void CofactorDataFiles(RunContext& ctx, Task& task, bool&) { WriteCofactorDataFiles(ctx, task); }
 void ValueFile(RunContext& ctx, Task& task, bool&) { WriteValueFile(ctx, task); }
 
@@ -343,6 +430,11 @@ constexpr ResultRule kResultRules[] = {
     {"general results of a traced task", [](const RunSwitches& s, const Task&) { return s.trace && !(s.conv && s.gs); },
      TraceResults},
     {"transfer function and sensitivities", [](const RunSwitches& s, const Task&) { return s.tf; }, TfResults},
+    // A task with $TF was prepared and computed as a transfer function: its
+    // converter command has nothing to solve.
+    {"RCONV solution and results", [](const RunSwitches& s, const Task&) { return s.conv && !s.gs && !s.tf; },
+     RconvResults},
+    {"SCONV results", [](const RunSwitches& s, const Task&) { return s.conv && s.gs && !s.tf; }, SconvResults},
     {"general results when nothing else was written", [](const RunSwitches&, const Task&) { return true; },
      PlainResults},
     {"cofactor data files", [](const RunSwitches& s, const Task&) { return !s.tf && !s.conv; }, CofactorDataFiles},
@@ -391,6 +483,7 @@ void RunAnalysis(RunContext& ctx) {
   for (auto task = ctx.tasks.begin(); task != ctx.tasks.end(); ++task) {
     ResetTaskSwitches(ctx.switches);
     ReadTaskSwitches(ctx.switches, *task);
+    ctx.converterSensitivityPending = StartConverterFollowUp(ctx.converter, *task);
     BuildFrequencies(*task, ctx.input, ctx.logs);
     SettleFrequencies(ctx, *task);
     ApplyBlocks(ctx, *task);

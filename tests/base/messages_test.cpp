@@ -14,7 +14,8 @@ TEST(Messages, NumberedTexts) {
   EXPECT_EQ(ErrorMessage(27), "27:MOD FQ F=0.0 or Q=0.0 ");              // a trailing blank
   EXPECT_EQ(ErrorMessage(30), "30:NO CONECTION AT NODE");
   EXPECT_EQ(ErrorMessage(44), "44:NO MATCHING ELEMENT FOR MOD IN LET");
-  EXPECT_EQ(ErrorMessage(45), "STRANGE ERROR NUMBER");
+  EXPECT_EQ(ErrorMessage(45), "45:$GR - NO REAL SOLUTION, THE CIRCUIT CANNOT OSCILLATE");
+  EXPECT_EQ(ErrorMessage(46), "STRANGE ERROR NUMBER");
   EXPECT_EQ(ErrorMessage(0), "STRANGE ERROR NUMBER");
 }
 

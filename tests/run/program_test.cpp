@@ -52,6 +52,36 @@ TEST_F(ProgramTest, ExampleDeckRunsToTheEnd) {
   EXPECT_EQ(out.back(), "******************************     ZEL 8_D     ******************************");
 }
 
+TEST_F(ProgramTest, ConverterExamplesGiveTheirClosedForms) {
+  struct ExampleCase {
+    const char* deck;
+    std::vector<std::string> lines;  // in this order
+  };
+  const ExampleCase cases[] = {
+      // The bridge condition at 1591.55 Hz: RX = 1 / (w^2 (R1 + RL) C1 C2).
+      {"wien_rconv",
+       {"SOLUTION IS PROBABLE - TRUE", "RX= 9.0909091E+0003", "RX SENS OF [R1]",
+        "F= 1.5915494E+0003     S=-9.0909091E-0001"}},
+      // t = (1 / (w^2 L1) - C0) / 1p at 1.5 MHz; RG = -R1.
+      {"lc_sensor_sconv",
+       {"SOLUTION IS PROBABLE - TRUE", "t= 9.0579093E+0001     RG=-1.0000000E+0004", "t SENS OF [L1]",
+        "F= 2.0000000E+0006     S=-1.5323559E+0000"}},
+  };
+  for (const ExampleCase& c : cases) {
+    SCOPED_TRACE(c.deck);
+    fs::copy(std::string(ZEL_EXAMPLES) + "/" + c.deck + ".in", dir.File(std::string(c.deck) + ".in"));
+    const RunResult r = Run({std::string(c.deck) + ".in"});
+    EXPECT_EQ(r.exitCode, 0) << r.status;
+    const std::string out = Output(std::string(c.deck) + ".out");
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      SCOPED_TRACE(line);
+      at = out.find(line, at);
+      ASSERT_NE(at, std::string::npos);
+    }
+  }
+}
+
 TEST_F(ProgramTest, ProbeExampleGivesOneTransferFunctionPerProbe) {
   fs::copy(std::string(ZEL_EXAMPLES) + "/probes_amplifier.in", dir.File("probes_amplifier.in"));
   const RunResult r = Run({"probes_amplifier.in"});
@@ -149,6 +179,27 @@ TEST_F(ProgramTest, FatalErrorAfterTheBannerKeepsTheBanner) {
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out[out.size() - 3], "******************************     ZEL 8_D     ******************************");
   EXPECT_EQ(out.back().substr(0, 5), "TIME:");
+}
+
+TEST_F(ProgramTest, UnsolvableConverterIsAFailure) {
+  // A $GR equation without real roots ends the run as a fatal error (not as
+  // a success): its text on the status log and in the output, then error 45.
+  const RunResult r = Run({"error_rconv_delta.in"});
+  EXPECT_EQ(r.exitCode, 45);
+  const auto status = SplitLines(r.status);
+  ASSERT_GE(status.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(status.end() - 2, status.end()),
+            (std::vector<std::string>{"PARABOLIC EQUATION FOR $GR CANNOT BE SOLVED - DELTA<0",
+                                      "45:$GR - NO REAL SOLUTION, THE CIRCUIT CANNOT OSCILLATE"}));
+  const auto info = SplitLines(r.info);
+  ASSERT_GE(info.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(info.end() - 3, info.end()),
+            (std::vector<std::string>{"CLOSING:error_rconv_delta.out", "Error exit - Clean up", "ZelThread killed"}));
+  const auto out = SplitLines(Output("error_rconv_delta.out"));
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(out.end() - 2, out.end()),
+            (std::vector<std::string>{"", "PARABOLIC EQUATION FOR $GR CANNOT BE SOLVED - DELTA<0"}));
+  EXPECT_EQ(Output("error_rconv_delta.out").find("SOLUTION IS PROBABLE"), std::string::npos);
 }
 
 TEST_F(ProgramTest, MissingInputIsAStartUpError) {
