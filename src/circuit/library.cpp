@@ -297,14 +297,15 @@ std::string LibraryFileName(const std::string& statement) {
 }
 
 void LoadLibraries(LibraryList& libraries, const std::vector<std::string>& statements, const std::string& libPath,
-                   Logs& logs) {
+                   Logs& logs, const DeckLimits& limits) {
+  TextBudget budget{limits.lines, limits.characters};
   for (const std::string& statement : statements) {
     std::string name = LibraryFileName(statement);
     std::ifstream file;
     OpenLibraryFile(file, name, libPath, logs);
     Library& library = libraries.emplace_back();
     library.definition.name = "NUL     ";
-    library.definition.lines = ReadTextLines(file);
+    library.definition.lines = ReadTextLines(file, limits, budget, 2);
     std::vector<std::string>& lines = library.definition.lines;
     const auto end = std::find_if(lines.begin(), lines.end(), IsEndLine);
     if (end != lines.end()) lines.erase(std::next(end), lines.end());

@@ -61,9 +61,11 @@ std::string LibraryFileName(const std::string& statement);
 // of `libraries` ("OPENING:", "CLOSING FILE:" on the info log). A file that
 // cannot be opened by its name is tried as `libPath` + "/" + name; error 2
 // when that fails too or `libPath` is empty, error 5 when a file cannot be
-// closed. Each library is named "NUL" and five blanks until its header is read.
+// closed. All library files together hold at most limits.lines lines and
+// limits.characters characters (error 3 beyond, the start of the line shown).
+// Each library is named "NUL" and five blanks until its header is read.
 void LoadLibraries(LibraryList& libraries, const std::vector<std::string>& statements, const std::string& libPath,
-                   Logs& logs);
+                   Logs& logs, const DeckLimits& limits = DeckLimits{});
 
 // Reads every definition's header lines (name and ports) and its highest
 // internal node.

@@ -18,6 +18,8 @@ struct DeckLimits {
   std::size_t characters = 50000000;   // characters of the deck with its includes; of a data file
   std::size_t listEntries = 100000;    // entries of one value list; frequency points of one task
   std::size_t parameterSets = 10000;   // parameter sets of one task (the length of its PAR lists)
+  std::size_t taskPoints = 1000000;    // frequency points times parameter sets of one task
+  std::size_t runPoints = 10000000;    // the same summed over every task of the run, probe copies included
   int newtonIterations = 10000;        // the iteration limit M of a $GS command
 };
 

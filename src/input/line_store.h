@@ -42,6 +42,7 @@ struct InputLines {
   std::vector<std::string> expandedLines;      // element lines from subcircuit calls
   std::string dataFileName = "NUL";            // the data file open or read last
   DeckLimits limits;                           // how much the deck and its files may hold
+  std::size_t pointsComputed = 0;              // points times parameter sets of the tasks so far
 };
 
 // What a file being read may still add: lines and characters.

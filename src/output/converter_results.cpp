@@ -18,8 +18,8 @@ void WriteSolvedValues(MainOutput& out, const Task& task, const ConverterState& 
   for (std::size_t i = 0; i < task.frequencies.size(); ++i) {
     const double f = task.frequencies[i];
     const ValuePair v = i < results.size() ? results[i] : ValuePair{};
-    const double first = firstReciprocal ? 1 / v.first : v.first;
-    const double second = conv.y.reciprocal ? 1 / v.second : v.second;
+    const double first = ShownSolvedValue(v.first, firstReciprocal);
+    const double second = ShownSolvedValue(v.second, conv.y.reciprocal);
     out.WriteLine("FREQUENCY=" + FormatE16(f) + "     " + "OMEGA=" + FormatE16(ExtendedOmega(f)));
     out.WriteLine(firstName + "=" + FormatE16(first) + "     " + conv.y.name + "=" + FormatE16(second));
   }
@@ -69,7 +69,7 @@ void WriteConverterSensBlock(MainOutput& out, const std::string& heading, const 
   for (std::size_t i = 0; i < points.size(); ++i) {
     const ValuePair s = i < sens.size() ? sens[i] : ValuePair{};
     const ValuePair d = i < divisor.size() ? divisor[i] : ValuePair{};
-    out.WriteLine("F=" + FormatE16(points[i]) + "     " + "S=" + FormatE16(-s.second / d.second));
+    out.WriteLine("F=" + FormatE16(points[i]) + "     " + "S=" + FormatE16(ConverterSensValue(s, d)));
   }
 }
 

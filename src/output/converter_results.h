@@ -19,6 +19,16 @@ namespace zel {
 
 class Logs;
 
+// A solved value as the results show it (text and tables alike): a value
+// named after a resistor as a resistance, 1 / the stored conductance.
+inline double ShownSolvedValue(double stored, bool reciprocal) { return reciprocal ? 1 / stored : stored; }
+
+// A converter sensitivity at one point, as the blocks and tables show it:
+// -Im(S) / Im(D), S the element's sensitivity, D the divisor's.
+inline double ConverterSensValue(const ValuePair& sens, const ValuePair& divisor) {
+  return -sens.second / divisor.second;
+}
+
 // "WRITING RESULTS OF RCONV ANALYSIS": the heading, whether the solution is
 // probable, then per point the frequency and the two solved values (a value
 // named after a resistor shown as a resistance).

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/messages.h"
+#include "output/converter_results.h"
 #include "output/data_file_names.h"
 #include "output/number_format.h"
 #include "output/text_file.h"
@@ -70,6 +71,50 @@ McadEntry TaskEntry(const char* openingLine, const Task& task, const Circuit& ci
   entry.dataName = std::move(dataName);
   entry.tables.push_back(std::move(table));
   entry.parameters = McadParameters(task, circuit);
+  return entry;
+}
+
+// A converter table: the full name, no task line, no parameter block.
+McadEntry ConverterEntry(const char* openingLine, std::string dataName, bool endLine) {
+  McadEntry entry;
+  entry.openingLine = openingLine;
+  entry.fullName = true;
+  entry.dataName = std::move(dataName);
+  entry.endLine = endLine;
+  return entry;
+}
+
+// f and the two solved values per point, as the text results show them.
+McadEntry SolvedValuesEntry(const char* openingLine, const char* dataName, const Task& task,
+                            const std::string& firstName, bool firstReciprocal, const ConverterState& conv,
+                            const std::vector<ValuePair>& results) {
+  McadEntry entry = ConverterEntry(openingLine, dataName, true);
+  McadTable table{{"F", firstName, conv.y.name}, {}, {}};
+  table.values.reserve(task.frequencies.size() * 3);
+  for (std::size_t i = 0; i < task.frequencies.size(); ++i) {
+    const ValuePair v = i < results.size() ? results[i] : ValuePair{};
+    table.AddRow({task.frequencies[i], ShownSolvedValue(v.first, firstReciprocal),
+                  ShownSolvedValue(v.second, conv.y.reciprocal)});
+  }
+  entry.tables.push_back(std::move(table));
+  return entry;
+}
+
+// One block of rows f, -Im(S)/Im(D) per element of the text blocks.
+McadEntry ConverterSensEntry(const char* openingLine, const Task& task, const ConverterState& conv,
+                             const std::vector<ValuePair>& divisor) {
+  McadEntry entry = ConverterEntry(openingLine, "SENS(" + conv.sensHeading + ")", false);
+  const std::vector<double>& points = task.frequencies;
+  for (const SensBlock& block : conv.sensBlocks) {
+    McadTable table{{"F", "S(" + conv.sensHeading + ")"}, {}, block.name};
+    table.values.reserve(points.size() * 2);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const ValuePair s = i < block.values.size() ? block.values[i] : ValuePair{};
+      const ValuePair d = i < divisor.size() ? divisor[i] : ValuePair{};
+      table.AddRow({points[i], ConverterSensValue(s, d)});
+    }
+    entry.tables.push_back(std::move(table));
+  }
   return entry;
 }
 
@@ -213,6 +258,26 @@ void WriteMcadCofactors(McadFiles& files, Logs& logs, Task& task, const Circuit&
 
 void WriteMcadValues(McadFiles& files, Logs& logs, const Task& task, const Circuit& circuit) {
   files.WriteValues(task, McadValueLines(circuit), McadParameters(task, circuit), logs);
+}
+
+void WriteMcadRconv(McadFiles& files, Logs& logs, const Task& task, const ConverterState& conv) {
+  files.Write(SolvedValuesEntry("OPENING OUTPUT:", "RCONV", task, conv.x.name, conv.x.reciprocal, conv,
+                                conv.rconvResults),
+              logs);
+}
+
+void WriteMcadSconv(McadFiles& files, Logs& logs, const Task& task, const std::string& trimName,
+                    const ConverterState& conv) {
+  files.Write(SolvedValuesEntry("OPENING MCAD SCONV:", "SCONV", task, trimName, false, conv, conv.sconvResults),
+              logs);
+}
+
+void WriteMcadGrSens(McadFiles& files, Logs& logs, const Task& task, const ConverterState& conv) {
+  files.Write(ConverterSensEntry("OPENING MCAD GR SENS:", task, conv, conv.referenceSens), logs);
+}
+
+void WriteMcadGsSens(McadFiles& files, Logs& logs, const Task& task, const ConverterState& conv) {
+  files.Write(ConverterSensEntry("OPENING MCAD GS SENS:", task, conv, conv.trimSens), logs);
 }
 
 }  // namespace zel

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "circuit/elements.h"
+#include "engine/converter.h"
 #include "engine/transfer_function.h"
 #include "tasks/task.h"
 
@@ -125,5 +126,27 @@ void WriteMcadCofactors(McadFiles& files, Logs& logs, Task& task, const Circuit&
 
 // The value file of the task and its parameter set.
 void WriteMcadValues(McadFiles& files, Logs& logs, const Task& task, const Circuit& circuit);
+
+// The converter tables: no task line and no parameters, the data file by
+// its full name; the values as the converter text results show them.
+
+// RCONV: f and the two solved values per point, a value named after a
+// resistor as a resistance ("OPENING OUTPUT:", DATANAME: RCONV,
+// DATA: [1..n,1..3][F,x,y], EOF).
+void WriteMcadRconv(McadFiles& files, Logs& logs, const Task& task, const ConverterState& conv);
+
+// SCONV: f, the accepted value of the trim parameter `trimName` and the
+// solved value ("OPENING MCAD SCONV:", DATANAME: SCONV,
+// DATA: [1..n,1..3][F,trim,y], EOF).
+void WriteMcadSconv(McadFiles& files, Logs& logs, const Task& task, const std::string& trimName,
+                    const ConverterState& conv);
+
+// The converter sensitivities of the follow-up task, one data file for all
+// the elements of the text blocks: per element its rows f, -Im(S)/Im(D) and
+// a line DATA: [a..b,1..2][F,S(heading)]|element; no EOF.
+// GR: "OPENING MCAD GR SENS:", divided by the reference element's sensitivity.
+void WriteMcadGrSens(McadFiles& files, Logs& logs, const Task& task, const ConverterState& conv);
+// GS: "OPENING MCAD GS SENS:", divided by the trim parameter's sensitivity.
+void WriteMcadGsSens(McadFiles& files, Logs& logs, const Task& task, const ConverterState& conv);
 
 }  // namespace zel

@@ -51,7 +51,7 @@ void ListInput(RunContext& ctx) {
 
 // Reads the library files and expands the subcircuit calls into element lines.
 void ExpandLibraryCalls(RunContext& ctx) {
-  LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs);
+  LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs, ctx.input.limits);
   ParseDefinitions(ctx.libraries);
   ExpandCalls(ctx.libraries, ctx.input.callLines, ctx.circuit.highestNode, ctx.input.expandedLines,
               ctx.input.limits);
@@ -86,7 +86,7 @@ void SetUpProbes(RunContext& ctx) {
   if (ctx.circuit.pList.empty()) return;
   ctx.probesPresent = true;
   ctx.probeDefinitions = GenerateProbeDefinitions(ctx.circuit);
-  CopyTaskForProbes(ctx.tasks, ctx.probeDefinitions);
+  CopyTaskForProbes(ctx.tasks, ctx.probeDefinitions, ctx.input.limits);
 }
 
 // The S-parameter blocks of the run: the G elements of the B elements, then
@@ -336,11 +336,13 @@ void TfSensitivities(RunContext& ctx, Task& task) {
 void GsSensitivities(RunContext& ctx, Task& task) {
   ComputeGsSensitivities(task, ctx.circuit, ctx.converter, ctx.tfState);
   WriteGsSensitivities(ctx.output, ctx.logs, task, ctx.converter);
+  if (ctx.switches.mcad) WriteMcadGsSens(ctx.mcad, ctx.logs, task, ctx.converter);
 }
 
 void GrSensitivities(RunContext& ctx, Task& task) {
   ComputeGrSensitivities(task, ctx.circuit, ctx.converter, ctx.tfState);
   WriteGrSensitivities(ctx.output, ctx.logs, task, ctx.converter);
+  if (ctx.switches.mcad) WriteMcadGrSens(ctx.mcad, ctx.logs, task, ctx.converter);
 }
 
 // Which sensitivities a transfer-function task writes: its own, or those
@@ -389,6 +391,9 @@ void ConverterFollowUps(RunContext& ctx, Task& task) {
   InsertSensitivityTask(ctx.tasks, task, ctx.converter, ctx.switches, ctx.switches.gs, ctx.logs);
 }
 
+// The trim parameter the SCONV results report: the task's first.
+std::string SconvTrimName(const Task& task) { return task.trims.empty() ? std::string() : task.trims.front().name; }
+
 // RCONV: the quadratic solved at every point, then its results. A negative
 // discriminant ends the run with error 45.
 void RconvResults(RunContext& ctx, Task& task, bool& plain) {
@@ -400,20 +405,36 @@ void RconvResults(RunContext& ctx, Task& task, bool& plain) {
   }
   WriteRconvResults(out, ctx.logs, task, ctx.converter);
   out.Checkpoint(ctx.logs);
-  ConverterFollowUps(ctx, task);
   plain = false;
 }
+
+// The RCONV table, when the quadratic gave values.
+void RconvTable(RunContext& ctx, Task& task, bool&) {
+  if (!ctx.converter.rconvResults.empty()) WriteMcadRconv(ctx.mcad, ctx.logs, task, ctx.converter);
+}
+
+// After the RCONV text and table: with $SENS the follow-up.
+void RconvFollowUps(RunContext& ctx, Task& task, bool&) { ConverterFollowUps(ctx, task); }
 
 // SCONV: the results of the Newton search.
 void SconvResults(RunContext& ctx, Task& task, bool& plain) {
   MainOutput& out = ctx.output;
   out.Checkpoint(ctx.logs);
-  const std::string trimName = task.trims.empty() ? std::string() : task.trims.front().name;
-  WriteSconvResults(out, ctx.logs, task, trimName, ctx.converter);
+  WriteSconvResults(out, ctx.logs, task, SconvTrimName(task), ctx.converter);
   out.Checkpoint(ctx.logs);
-  out.Checkpoint(ctx.logs);
-  ConverterFollowUps(ctx, task);
   plain = false;
+}
+
+// The SCONV table, when the search gave values.
+void SconvTable(RunContext& ctx, Task& task, bool&) {
+  if (!ctx.converter.sconvResults.empty())
+    WriteMcadSconv(ctx.mcad, ctx.logs, task, SconvTrimName(task), ctx.converter);
+}
+
+// After the SCONV text and table: a checkpoint, then with $SENS the follow-up.
+void SconvFollowUps(RunContext& ctx, Task& task, bool&) {
+  ctx.output.Checkpoint(ctx.logs);
+  ConverterFollowUps(ctx, task);
 }
 
 void CofactorDataFiles(RunContext& ctx, Task& task, bool&) { WriteCofactorDataFiles(ctx, task); }
@@ -434,7 +455,15 @@ constexpr ResultRule kResultRules[] = {
     // converter command has nothing to solve.
     {"RCONV solution and results", [](const RunSwitches& s, const Task&) { return s.conv && !s.gs && !s.tf; },
      RconvResults},
+    {"RCONV Mathcad table", [](const RunSwitches& s, const Task&) { return s.mcad && s.conv && !s.gs && !s.tf; },
+     RconvTable},
+    {"RCONV sensitivity follow-up", [](const RunSwitches& s, const Task&) { return s.conv && !s.gs && !s.tf; },
+     RconvFollowUps},
     {"SCONV results", [](const RunSwitches& s, const Task&) { return s.conv && s.gs && !s.tf; }, SconvResults},
+    {"SCONV Mathcad table", [](const RunSwitches& s, const Task&) { return s.mcad && s.conv && s.gs && !s.tf; },
+     SconvTable},
+    {"SCONV sensitivity follow-up", [](const RunSwitches& s, const Task&) { return s.conv && s.gs && !s.tf; },
+     SconvFollowUps},
     {"general results when nothing else was written", [](const RunSwitches&, const Task&) { return true; },
      PlainResults},
     {"cofactor data files", [](const RunSwitches& s, const Task&) { return !s.tf && !s.conv; }, CofactorDataFiles},

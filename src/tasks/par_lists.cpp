@@ -1,5 +1,7 @@
 #include "tasks/par_lists.h"
 
+#include <algorithm>
+
 #include "circuit/variants.h"
 #include "input/line_store.h"
 #include "input/statement.h"
@@ -54,6 +56,24 @@ void ListPar(const std::deque<Rec>& list, bool mathcad, std::vector<std::string>
   }
 }
 
+// Adds the task's points times its parameter sets to the run's count;
+// error 3 beyond either limit.
+void CountPoints(const Task& task, InputLines& input) {
+  // A task computes once even with empty PAR lists.
+  const std::size_t sets = task.parLists.empty() ? 1 : std::max<std::size_t>(1, task.parLists.front().values.items.size());
+  const std::size_t points = task.frequencies.size();
+  const DeckLimits& limits = input.limits;
+  const bool tooMany = points > limits.taskPoints / sets ||
+                       points * sets > limits.runPoints - std::min(input.pointsComputed, limits.runPoints);
+  if (tooMany) {
+    if (!task.parLists.empty()) FatalErrorAtLine(3, task.parLists.front().line);
+    for (const std::string& line : task.declarations)
+      if (StatementLetters(line, 1) == "F") FatalErrorAtLine(3, line);
+    FatalErrorAtLine(3, task.commands.empty() ? std::string() : task.commands.back());
+  }
+  input.pointsComputed += points * sets;
+}
+
 }  // namespace
 
 void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs) {
@@ -73,6 +93,7 @@ void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs) 
     if (par.values.items.size() != first.values.items.size())
       FatalErrorAtLine(33, par.line + "<>" + first.line);
   }
+  CountPoints(task, input);
   LinkByName(circuit.yList, VariantKind::kPar, &YRec::parLink, task.parLists, 34);
   LinkByName(circuit.gList, VariantKind::kPar, &GRec::parLink, task.parLists, 34);
   LinkByName(circuit.zList, VariantKind::kPar, &ZRec::parLink, task.parLists, 34);

@@ -19,7 +19,11 @@ struct InputLines;
 // Reads the task's PAR lists (error 3 for a list longer than
 // input.limits.parameterSets), checks their lengths (error 33), links the
 // PAR elements (error 34) and loads the first set (parSetNumber 1); a task
-// without PAR lists keeps parSetNumber 0.
+// without PAR lists keeps parSetNumber 0. Every set computes every frequency
+// point: error 3 when the points times the sets exceed
+// input.limits.taskPoints, or, added to the earlier tasks' in
+// input.pointsComputed, input.limits.runPoints (the first PAR statement
+// shown, without one the first frequency statement or the run statement).
 void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs);
 
 // Steps every list to its next entry; loads the set and returns true when

@@ -1,5 +1,7 @@
 #include "tasks/probes.h"
 
+#include "base/messages.h"
+
 namespace zel {
 
 namespace {
@@ -114,11 +116,17 @@ std::vector<std::string> GenerateProbeDefinitions(const Circuit& circuit) {
   return definitions;
 }
 
-void CopyTaskForProbes(TaskList& tasks, const std::vector<std::string>& definitions) {
+void CopyTaskForProbes(TaskList& tasks, const std::vector<std::string>& definitions, const DeckLimits& limits) {
   TaskList copies;
+  std::size_t characters = 0;
   for (const Task& task : tasks) {
+    std::size_t size = 0;
+    for (const std::string& line : task.declarations) size += line.size();
+    for (const std::string& line : task.commands) size += line.size();
     int copyNumber = 0;
     for (const std::string& definition : definitions) {
+      characters += size + definition.size();
+      if (characters > limits.characters) FatalErrorAtLine(3, definition);
       Task& copy = copies.emplace_back();
       copy.declarations = task.declarations;
       copy.commands = task.commands;

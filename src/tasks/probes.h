@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "circuit/elements.h"
+#include "input/deck_limits.h"
 #include "tasks/task.h"
 
 namespace zel {
@@ -29,7 +30,10 @@ std::vector<std::string> GenerateProbeDefinitions(const Circuit& circuit);
 // Replaces every task by one copy per probe definition (copyNumber 1, 2, ...):
 // the task's declarations, its commands behind the definition line, its
 // number, parameter-set number and name; every other list empty. With no
-// definitions the task list becomes empty.
-void CopyTaskForProbes(TaskList& tasks, const std::vector<std::string>& definitions);
+// definitions the task list becomes empty. The copies together hold at most
+// limits.characters characters: error 3 beyond, the definition of the copy
+// that goes beyond shown.
+void CopyTaskForProbes(TaskList& tasks, const std::vector<std::string>& definitions,
+                       const DeckLimits& limits = DeckLimits{});
 
 }  // namespace zel

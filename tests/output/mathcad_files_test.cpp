@@ -197,6 +197,75 @@ TEST_F(McadFilesTest, ValueLinesOfEveryKind) {
                                }));
 }
 
+TEST_F(McadFilesTest, ConverterTablesOfEveryKind) {
+  Task task;
+  task.number = 1;
+  task.frequencies = {1e3, 2e3};
+  ConverterState conv;
+  conv.x.name = "RX";
+  conv.x.reciprocal = true;  // a resistor: shown as 1 / the conductance
+  conv.y.name = "GY";
+  conv.rconvResults = {{0.5, 2.0}, {-0.25, 4.0}};
+  WriteMcadRconv(files, logs, task, conv);
+  // SCONV: the trim value is never inverted, the generator RG is.
+  conv.y.name = "RG";
+  conv.y.reciprocal = true;
+  conv.sconvResults = {{250.0, -1e-3}, {62.5, -4e-3}};
+  WriteMcadSconv(files, logs, task, "t", conv);
+  // The sensitivity tables: -Im(S) / Im(D) per point, a block per element.
+  conv.sensHeading = "RX";
+  conv.sensBlocks = {SensBlock{"R12", 'R', {{0.0, 1.0}, {9.0, -2.0}}}, SensBlock{"C1", 'C', {{5.0, 3.0}, {0.0, 0.0}}}};
+  conv.referenceSens = {{0.0, -2.0}, {7.0, 4.0}};
+  conv.trimSens = {{0.0, 4.0}, {0.0, -0.5}};
+  WriteMcadGrSens(files, logs, task, conv);
+  conv.sensHeading = "t";
+  WriteMcadGsSens(files, logs, task, conv);
+
+  std::vector<std::string> names, info;
+  for (int k = 1; k <= 4; ++k) names.push_back(dir.File("_m/filter.m" + std::to_string(k)));
+  const char* const openings[] = {"OPENING OUTPUT:", "OPENING MCAD SCONV:", "OPENING MCAD GR SENS:",
+                                  "OPENING MCAD GS SENS:"};
+  for (int k = 0; k < 4; ++k) {
+    info.push_back(openings[k] + names[k]);
+    info.push_back("CLOSING:" + names[k]);
+  }
+  EXPECT_EQ(logs.InfoLines(), info);
+  // No task line, the full name, no parameters; EOF after RCONV and SCONV only.
+  EXPECT_EQ(File("filter.m0"),
+            "FILE: " + names[0] + "\n"
+            "DATANAME: RCONV\n"
+            "DATA: [1..2,1..3][F,RX,GY]\n"
+            "EOF\n"
+            "FILE: " + names[1] + "\n"
+            "DATANAME: SCONV\n"
+            "DATA: [1..2,1..3][F,t,RG]\n"
+            "EOF\n"
+            "FILE: " + names[2] + "\n"
+            "DATANAME: SENS(RX)\n"
+            "DATA: [1..2,1..2][F,S(RX)]|R12\n"
+            "DATA: [3..4,1..2][F,S(RX)]|C1\n"
+            "FILE: " + names[3] + "\n"
+            "DATANAME: SENS(t)\n"
+            "DATA: [1..2,1..2][F,S(t)]|R12\n"
+            "DATA: [3..4,1..2][F,S(t)]|C1\n");
+  EXPECT_EQ(File("filter.m1"),
+            " 1.00000000000000E+0003   2.00000000000000E+0000   2.00000000000000E+0000\n"
+            " 2.00000000000000E+0003  -4.00000000000000E+0000   4.00000000000000E+0000\n");
+  EXPECT_EQ(File("filter.m2"),
+            " 1.00000000000000E+0003   2.50000000000000E+0002  -1.00000000000000E+0003\n"
+            " 2.00000000000000E+0003   6.25000000000000E+0001  -2.50000000000000E+0002\n");
+  EXPECT_EQ(File("filter.m3"),
+            " 1.00000000000000E+0003   5.00000000000000E-0001\n"
+            " 2.00000000000000E+0003   5.00000000000000E-0001\n"
+            " 1.00000000000000E+0003   1.50000000000000E+0000\n"
+            " 2.00000000000000E+0003  -0.00000000000000E+0000\n");
+  EXPECT_EQ(File("filter.m4"),
+            " 1.00000000000000E+0003  -2.50000000000000E-0001\n"
+            " 2.00000000000000E+0003  -4.00000000000000E+0000\n"
+            " 1.00000000000000E+0003  -7.50000000000000E-0001\n"
+            " 2.00000000000000E+0003   0.00000000000000E+0000\n");
+}
+
 TEST_F(McadFilesTest, FilesThatCannotBeOpenedAreError4) {
   McadEntry entry;
   entry.tables.push_back(Table({"F"}, {1.0}));

@@ -73,6 +73,9 @@ TEST_F(ShellTest, HostileDecksEndWithANumberedError) {
       {"a trillion points", small + "$END\n$FREQ LIN 1 1e12 1\n$RUN\n", 3, "$FREQ LIN 1 1e12 1  "},
       {"a million parameter sets", "R1 1 0 PAR rs\nR2 1 0 1k\n$END\n$FREQ LIST 1k\n$PAR rs LIN 1 1e6 1\n$RUN\n",
        3, "$PAR rs LIN 1 1e6 1  "},
+      // Each list within its limit, their product a billion points.
+      {"every point in every parameter set",
+       "R1 1 0 PAR rs\nR2 1 0 1k\n$END\n$FREQ LIN 1 1e5 1\n$PAR rs LIN 1 1e4 1\n$RUN\n", 3, "$PAR rs LIN 1 1e4 1  "},
       // Files that cannot be read, or never end.
       {"a directory included", small + "$INC .\n" + task, 2, ""},
       {"an endless include", small + "$INC /dev/zero\n" + task, 3, std::string(zel::kShownCharacters, '\0')},
@@ -105,6 +108,53 @@ TEST_F(ShellTest, TighterLimitsHoldForTheWholeRun) {
   const Outcome o = Run("* t\nR1 1 0 1k\nR2 1 0 1k\n$END\n$FREQ LIST 1k\n$TN a; $RUN\n", limits);
   EXPECT_EQ(o.exitCode, 3);
   EXPECT_EQ(o.status, (std::vector<std::string>{"$TN a; $RUN  ", "03:ERROR IN DATA FILE"}));
+}
+
+TEST_F(ShellTest, PointsAreCountedOverTheWholeRun) {
+  zel::DeckLimits limits;
+  limits.runPoints = 5;
+  const std::string circuit = "R1 1 0 1k\nR2 1 0 1k\n$END\n";
+  EXPECT_EQ(Run(circuit + "$FREQ LIST 1 2 3\n$RUN\n$FREQ LIST 1 2\n$RUN\n", limits).exitCode, 0);
+  Outcome o = Run(circuit + "$FREQ LIST 1 2 3\n$RUN\n$FREQ LIST 4 5 6\n$RUN\n", limits);
+  EXPECT_EQ(o.exitCode, 3);
+  EXPECT_EQ(o.status, (std::vector<std::string>{"$FREQ LIST 4 5 6  ", "03:ERROR IN DATA FILE"}));
+  // Each parameter set computes every point.
+  o = Run("R1 1 0 PAR rs\nR2 1 0 1k\n$END\n$FREQ LIST 1 2 3\n$PAR rs LIST 1 2\n$RUN\n", limits);
+  EXPECT_EQ(o.exitCode, 3);
+  EXPECT_EQ(o.status, (std::vector<std::string>{"$PAR rs LIST 1 2  ", "03:ERROR IN DATA FILE"}));
+}
+
+// Every probe copies every task: many probes times a long task once took
+// memory without bound.
+TEST_F(ShellTest, ProbeCopiesStayWithinTheCharacterLimit) {
+  zel::DeckLimits limits;
+  limits.characters = 300;
+  const std::string deck = "V1 1 0\nR1 1 0 1k\nPVa 1 0\nPVb 1 0\n$END\n$FREQ LIST 1k 2k 3k 4k 5k 6k 7k 8k 9k\n$RUN\n";
+  EXPECT_EQ(Run(deck, limits).exitCode, 0);
+  limits.characters = 150;  // the deck holds 89, each copy about 90
+  const Outcome o = Run(deck, limits);
+  EXPECT_EQ(o.exitCode, 3);
+  ASSERT_EQ(o.status.size(), 2u);
+  EXPECT_EQ(o.status[0].substr(0, 4), "$TF ");
+}
+
+// A library file is read within the deck's limits, and all of them share
+// one budget: many large files no longer add up without bound.
+TEST_F(ShellTest, LibraryFilesShareTheLineLimit) {
+  std::string deck = "V1 1 0\nR1 1 0 1k\n";
+  for (const char* name : {"A", "B"}) {
+    std::string text = std::string("# ") + name + " P\nR1 P 0 1k\n";
+    for (int i = 1; i <= 28; ++i) text += std::string("* ") + name + " comment " + std::to_string(i) + "\n";
+    deck += "$LIB " + dir.Write(std::string(name) + ".lib", text + "##\n") + "\n";
+  }
+  deck += "$END\n$FREQ LIST 1k\n$RUN\n";
+  zel::DeckLimits limits;
+  limits.lines = 70;  // each file 31 lines
+  EXPECT_EQ(Run(deck, limits).exitCode, 0);
+  limits.lines = 50;  // the 51st line of the files is the 18th comment of B
+  const Outcome o = Run(deck, limits);
+  EXPECT_EQ(o.exitCode, 3);
+  EXPECT_EQ(o.status, (std::vector<std::string>{"* B comment 18", "03:ERROR IN DATA FILE"}));
 }
 
 }  // namespace
