@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/cofactor.h"
+#include "engine/profile_lu.h"
 #include "run/run_context.h"
 #include "run/run_driver.h"
 
@@ -38,6 +39,36 @@ void BM_Determinant(benchmark::State& state) {
   state.SetLabel(dense ? "dense" : "ladder");
 }
 BENCHMARK(BM_Determinant)
+    ->ArgsProduct({{10, 50, 100, 190}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The profile elimination on the same matrices (bit for bit the same value).
+void BM_ProfileDeterminant(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool dense = state.range(1) != 0;
+  zel::AdmittanceMatrix source;
+  Fill(source, n, dense);
+  std::vector<double> re(zel::kMatrixOrder * zel::kMatrixOrder), im(re.size());
+  std::vector<int> lo(zel::kMatrixOrder + 2), hi(zel::kMatrixOrder + 2);
+  for (auto _ : state) {
+    for (int r = 1; r <= n; ++r) {
+      lo[r] = dense ? 1 : std::max(1, r - 1);
+      hi[r] = dense ? n : std::min(n, r + 1);
+      for (int c = lo[r]; c <= hi[r]; ++c) {
+        re[zel::AdmittanceMatrix::Index(r, c)] = source.Re(r, c);
+        im[zel::AdmittanceMatrix::Index(r, c)] = source.Im(r, c);
+      }
+    }
+    std::complex<double> value;
+    benchmark::DoNotOptimize(
+        zel::ProfileLuDeterminant<zel::kMatrixOrder>(re.data(), im.data(), n, 0, lo.data(), hi.data(), value));
+    benchmark::DoNotOptimize(value);
+    for (int r = 1; r <= n; ++r)
+      for (int c = lo[r]; c <= hi[r]; ++c) re[zel::AdmittanceMatrix::Index(r, c)] = im[zel::AdmittanceMatrix::Index(r, c)] = 0.0;
+  }
+  state.SetLabel(dense ? "dense" : "ladder");
+}
+BENCHMARK(BM_ProfileDeterminant)
     ->ArgsProduct({{10, 50, 100, 190}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 

@@ -3,20 +3,59 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/lane_lu.h"
+#include "engine/lu_determinant.h"
+#include "engine/profile_lu.h"
+
 namespace zel {
 
 namespace {
 
+// One part being built: its storage and, per row, the range of columns
+// that received something (or the list of entries, for the constant part).
+struct Part {
+  double* values;  // entry i at values[i * stride]
+  std::size_t stride = 1;
+  std::array<int, kMatrixOrder + 2>* lo = nullptr;
+  std::array<int, kMatrixOrder + 2>* hi = nullptr;
+  std::vector<std::size_t>* entries = nullptr;  // with `marks`: each entry listed once
+  std::uint8_t* marks = nullptr;
+};
+
 // Adds v at (r, c) of `part`; nothing for a dropped row or column.
-inline void Add(std::vector<double>& part, int r, int c, double v) {
+inline void Add(Part& part, int r, int c, double v) {
   if (r == 0 || c == 0) return;
   assert(r <= kMatrixOrder && c <= kMatrixOrder);
-  part[AdmittanceMatrix::Index(r, c)] += v;
+  const std::size_t index = AdmittanceMatrix::Index(r, c);
+  part.values[index * part.stride] += v;
+  if (part.entries != nullptr && part.marks[index] == 0) {
+    part.marks[index] = 1;
+    part.entries->push_back(index);
+  }
+  if (part.lo != nullptr) {
+    (*part.lo)[r] = std::min((*part.lo)[r], c);
+    (*part.hi)[r] = std::max((*part.hi)[r], c);
+  }
+}
+
+// The four lanes of one part at once: the same additions, lane by lane.
+struct LanePart {
+  LaneValue* values;
+  std::array<int, kMatrixOrder + 2>* lo;
+  std::array<int, kMatrixOrder + 2>* hi;
+};
+
+inline void Add(LanePart& part, int r, int c, const LaneValue& v) {
+  if (r == 0 || c == 0) return;
+  assert(r <= kMatrixOrder && c <= kMatrixOrder);
+  part.values[AdmittanceMatrix::Index(r, c)] += v;
+  (*part.lo)[r] = std::min((*part.lo)[r], c);
+  (*part.hi)[r] = std::max((*part.hi)[r], c);
 }
 
 // v between nodes a and b.
-inline void TwoTerminal(std::vector<double>& part, const NodeMap& rows, const NodeMap& cols, int a, int b,
-                        double v) {
+template <typename P, typename V>
+inline void TwoTerminal(P& part, const NodeMap& rows, const NodeMap& cols, int a, int b, const V& v) {
   assert(a >= 0 && a < static_cast<int>(rows.size()) && b >= 0 && b < static_cast<int>(rows.size()));
   Add(part, rows[a], cols[a], v);
   Add(part, rows[b], cols[b], v);
@@ -25,8 +64,9 @@ inline void TwoTerminal(std::vector<double>& part, const NodeMap& rows, const No
 }
 
 // v * (V(c) - V(d)) flowing from a through the element to b.
-inline void FourTerminal(std::vector<double>& part, const NodeMap& rows, const NodeMap& cols, int a, int b, int c,
-                         int d, double v) {
+template <typename P, typename V>
+inline void FourTerminal(P& part, const NodeMap& rows, const NodeMap& cols, int a, int b, int c, int d,
+                         const V& v) {
   assert(a >= 0 && b >= 0 && c >= 0 && d >= 0);
   assert(std::max({a, b, c, d}) < static_cast<int>(rows.size()));
   Add(part, rows[a], cols[c], v);
@@ -35,52 +75,182 @@ inline void FourTerminal(std::vector<double>& part, const NodeMap& rows, const N
   Add(part, rows[b], cols[c], -v);
 }
 
+// `out` := v in every lane.
+inline void Set(double& out, double v) { out = v; }
+inline void Set(LaneValue& out, double v) { out = LaneValue{v, v, v, v}; }
+
 }  // namespace
 
 AdmittanceMatrix::AdmittanceMatrix()
-    : constant_(kMatrixOrder * kMatrixOrder, 0.0),
-      real_(kMatrixOrder * kMatrixOrder, 0.0),
-      imag_(kMatrixOrder * kMatrixOrder, 0.0),
+    : constant_(kMatrixOrder * kMatrixOrder),
+      constantMarks_(kMatrixOrder * kMatrixOrder),
+      real_(kMatrixOrder * kMatrixOrder),
+      imag_(kMatrixOrder * kMatrixOrder),
       columnRe_(kMatrixOrder + 1, 0.0),
-      columnIm_(kMatrixOrder + 1, 0.0) {}
+      columnIm_(kMatrixOrder + 1, 0.0) {
+  dirtyLo_.fill(kMatrixOrder + 1);
+  dirtyHi_.fill(0);
+  constantLo_.fill(kMatrixOrder + 1);
+  constantHi_.fill(0);
+  laneLo_.fill(kMatrixOrder + 1);
+  laneHi_.fill(0);
+  constantEntries_.reserve(4096);
+}
 
 void AdmittanceMatrix::BuildConstantPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n) {
   assert(n <= kMatrixOrder);  // the topology check keeps every node within 0..200
-  for (int r = 1; r <= n; ++r) std::fill_n(&constant_[Index(r, 1)], n, 0.0);
+  (void)n;  // every entry outside those received is +0 already
+  for (std::size_t index : constantEntries_) constant_[index] = 0.0, constantMarks_[index] = 0;
+  constantEntries_.clear();
+  constantLo_.fill(kMatrixOrder + 1);
+  constantHi_.fill(0);
+  Part part{constant_.data(), 1, &constantLo_, &constantHi_, &constantEntries_, constantMarks_.data()};
   for (const YRec& y : circuit.yList)
-    if (y.kind != VariantKind::kGen) TwoTerminal(constant_, rows, cols, y.node1, y.node2, y.re);
+    if (y.kind != VariantKind::kGen) TwoTerminal(part, rows, cols, y.node1, y.node2, y.re);
   for (const GRec& g : circuit.gList)
-    if (g.kind != VariantKind::kGen) FourTerminal(constant_, rows, cols, g.node1, g.node2, g.node3, g.node4, g.re);
+    if (g.kind != VariantKind::kGen) FourTerminal(part, rows, cols, g.node1, g.node2, g.node3, g.node4, g.re);
   for (const ZRec& z : circuit.zList) {
     const double b = z.re, c = z.im;
-    TwoTerminal(constant_, rows, cols, z.node1, z.node2, b / (b * b + c * c));
+    TwoTerminal(part, rows, cols, z.node1, z.node2, b / (b * b + c * c));
   }
   for (const RcRec& r : circuit.rList)
-    if (r.kind != VariantKind::kGen) TwoTerminal(constant_, rows, cols, r.node1, r.node2, 1.0 / r.value);
+    if (r.kind != VariantKind::kGen) TwoTerminal(part, rows, cols, r.node1, r.node2, 1.0 / r.value);
+}
+
+void AdmittanceMatrix::ClearWorking() {
+  if (fullyDirty_) {
+    std::fill(real_.begin(), real_.end(), 0.0);
+    std::fill(imag_.begin(), imag_.end(), 0.0);
+    fullyDirty_ = false;
+  } else {
+    for (int r = 1; r <= kMatrixOrder; ++r) {
+      double* re = &real_[Index(r, 1)];
+      double* im = &imag_[Index(r, 1)];
+      for (int c = dirtyLo_[r] - 1; c < dirtyHi_[r]; ++c) re[c] = 0.0, im[c] = 0.0;
+    }
+  }
+  dirtyLo_.fill(kMatrixOrder + 1);
+  dirtyHi_.fill(0);
 }
 
 void AdmittanceMatrix::LoadWorking(int n) {
   assert(n <= kMatrixOrder);
-  for (int r = 1; r <= n; ++r) {
-    std::copy_n(&constant_[Index(r, 1)], n, &real_[Index(r, 1)]);
-    std::fill_n(&imag_[Index(r, 1)], n, 0.0);
+  (void)n;  // the constant part holds entries of the leading n x n block only
+  ClearWorking();
+  // Row by row over the columns the constant part fills (+0 between them).
+  for (int r = 1; r <= kMatrixOrder; ++r)
+    if (constantLo_[r] <= constantHi_[r])
+      std::copy(&constant_[Index(r, constantLo_[r])], &constant_[Index(r, constantHi_[r])] + 1,
+                &real_[Index(r, constantLo_[r])]);
+  dirtyLo_ = constantLo_;
+  dirtyHi_ = constantHi_;
+}
+
+namespace {
+
+// The imaginary contributions at angular frequency omega, into `part`
+// (with four lanes: four angular frequencies, all above zero).
+template <typename P, typename V>
+void AddImaginaryParts(P& part, const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, const V& omega,
+                       bool positive) {
+  V v;
+  if (positive) {
+    for (const RcRec& c : circuit.cList) TwoTerminal(part, rows, cols, c.node1, c.node2, omega * c.value);
+    for (const LRec& l : circuit.lList) TwoTerminal(part, rows, cols, l.node1, l.node2, -1.0 / (omega * l.value));
+  }
+  for (const YRec& y : circuit.yList)
+    if (y.kind != VariantKind::kGen) Set(v, y.im), TwoTerminal(part, rows, cols, y.node1, y.node2, v);
+  for (const GRec& g : circuit.gList)
+    if (g.kind != VariantKind::kGen) Set(v, g.im), FourTerminal(part, rows, cols, g.node1, g.node2, g.node3, g.node4, v);
+  for (const ZRec& z : circuit.zList) {
+    const double b = z.re, c = z.im;
+    Set(v, -c / (b * b + c * c));
+    TwoTerminal(part, rows, cols, z.node1, z.node2, v);
   }
 }
 
+}  // namespace
+
 void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, double f) {
   omega_ = AngularFrequency(f);
-  if (omega_ > 0.0) {
-    for (const RcRec& c : circuit.cList) TwoTerminal(imag_, rows, cols, c.node1, c.node2, omega_ * c.value);
-    for (const LRec& l : circuit.lList) TwoTerminal(imag_, rows, cols, l.node1, l.node2, -1.0 / (omega_ * l.value));
+  Part part{imag_.data(), 1, &dirtyLo_, &dirtyHi_};
+  AddImaginaryParts(part, circuit, rows, cols, omega_, omega_ > 0.0);
+}
+
+bool AdmittanceMatrix::FourDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
+                                        int w, const double* frequencies, std::complex<double>* values) {
+  if (referenceOnly_) return false;
+  // A constant part filled more than half goes to the dense reference loops
+  // anyway: no lanes to load.
+  long area = 0;
+  for (int r = 1; r <= n; ++r)
+    if (constantLo_[r] <= constantHi_[r]) area += constantHi_[r] - constantLo_[r] + 1;
+  if (2 * area > static_cast<long>(n) * n) return false;
+  if (!laneStorage_) laneStorage_ = std::make_unique<ZeroedBuffer<LaneValue>>(2 * constant_.size());
+  LaneValue* re = laneStorage_->data();
+  LaneValue* im = re + constant_.size();
+  // Each lane as LoadWorking and AddFrequencyPart would leave the working
+  // matrix; the lane storage is +0 outside laneLo_..laneHi_.
+  for (std::size_t index : constantEntries_) Set(re[index], constant_[index]);
+  LaneValue omegas;
+  bool positive = true;
+  for (int lane = 0; lane < kLanes; ++lane) {
+    omegas[lane] = AngularFrequency(frequencies[lane]);
+    positive = positive && omegas[lane] > 0.0;
   }
-  for (const YRec& y : circuit.yList)
-    if (y.kind != VariantKind::kGen) TwoTerminal(imag_, rows, cols, y.node1, y.node2, y.im);
-  for (const GRec& g : circuit.gList)
-    if (g.kind != VariantKind::kGen) FourTerminal(imag_, rows, cols, g.node1, g.node2, g.node3, g.node4, g.im);
-  for (const ZRec& z : circuit.zList) {
-    const double b = z.re, c = z.im;
-    TwoTerminal(imag_, rows, cols, z.node1, z.node2, -c / (b * b + c * c));
+  omega_ = omegas[kLanes - 1];
+  if (positive) {
+    LanePart part{im, &laneLo_, &laneHi_};
+    AddImaginaryParts(part, circuit, rows, cols, omegas, true);
+  } else {
+    double* imLanes = &im[0][0];
+    for (int lane = 0; lane < kLanes; ++lane) {
+      Part part{imLanes + lane, kLanes, &laneLo_, &laneHi_};
+      AddImaginaryParts(part, circuit, rows, cols, omegas[lane], omegas[lane] > 0.0);
+    }
   }
+  for (int r = 1; r <= kMatrixOrder; ++r) {
+    laneLo_[r] = std::min(laneLo_[r], constantLo_[r]);
+    laneHi_[r] = std::max(laneHi_[r], constantHi_[r]);
+  }
+  return LaneDeterminants(n, w, values);
+}
+
+bool AdmittanceMatrix::MostlyFilled(int n) const {
+  long area = 0;
+  for (int r = 1; r <= n && r <= kMatrixOrder; ++r)
+    if (dirtyLo_[r] <= dirtyHi_[r]) area += dirtyHi_[r] - dirtyLo_[r] + 1;
+  return 2 * area > static_cast<long>(n) * n;
+}
+
+bool AdmittanceMatrix::ProfileDeterminant(int n, int w, std::complex<double>& value) {
+  return ProfileLuDeterminant<kMatrixOrder>(real_.data(), imag_.data(), n, w, dirtyLo_.data(), dirtyHi_.data(),
+                                            value);
+}
+
+bool AdmittanceMatrix::LaneDeterminants(int n, int w, std::complex<double>* values) {
+  LaneValue* re = laneStorage_->data();
+  LaneValue* im = re + constant_.size();
+  long area = 0;
+  for (int r = 1; r <= n; ++r)
+    if (laneLo_[r] <= laneHi_[r]) area += laneHi_[r] - laneLo_[r] + 1;
+  const bool ok = 2 * area <= static_cast<long>(n) * n &&
+                  LaneLuDeterminant<kMatrixOrder>(re, im, n, w, laneLo_.data(), laneHi_.data(), values);
+  const LaneValue zero = {0.0, 0.0, 0.0, 0.0};
+  for (int r = 1; r <= kMatrixOrder; ++r) {
+    for (int c = laneLo_[r]; c <= laneHi_[r]; ++c) re[Index(r, c)] = zero, im[Index(r, c)] = zero;
+    laneLo_[r] = kMatrixOrder + 1;
+    laneHi_[r] = 0;
+  }
+  return ok;
+}
+
+std::complex<double> AdmittanceMatrix::ReferenceDeterminant(int n, int w) {
+  const std::complex<double> value =
+      LuDeterminant<kMatrixOrder>(real_.data(), imag_.data(), columnRe_.data(), columnIm_.data(), n, w);
+  if (!fullyDirty_)
+    for (int r = 1; r <= n; ++r) dirtyLo_[r] = 1, dirtyHi_[r] = n;
+  return value;
 }
 
 }  // namespace zel

@@ -12,18 +12,57 @@
 //   2. LoadWorking, 3. AddFrequencyPart, 4. the determinant (cofactor.h).
 // Contributions are added in a fixed order (constant part: Y, G, Z, R lists;
 // imaginary part: C, L, Y, G, Z), which fixes the rounding of the sums.
+//
+// Clearing, loading and the determinant touch only what the circuit fills:
+// the constant part keeps the list of entries it received, and the working
+// parts keep, per row, the range of columns that may be non-zero. Every
+// other entry of the working parts is +0 between two determinants.
 #pragma once
 
 #include <array>
+#include <complex>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <memory>
 #include <vector>
 
 #include "circuit/constants.h"
 #include "circuit/elements.h"
+#include "engine/lane_lu.h"
 
 namespace zel {
 
 inline constexpr int kMatrixOrder = 200;
+
+// A fixed array of zeros from calloc: the pages of a large one are mapped
+// only when first touched, so a matrix whose profile is narrow costs only
+// the memory it uses. Aligned for T.
+template <typename T>
+class ZeroedBuffer {
+ public:
+  explicit ZeroedBuffer(std::size_t count)
+      : raw_(std::calloc(count * sizeof(T) + alignof(T), 1)), size_(count) {
+    if (raw_ == nullptr) throw std::bad_alloc();
+    const auto address = reinterpret_cast<std::uintptr_t>(raw_);
+    data_ = reinterpret_cast<T*>((address + alignof(T) - 1) / alignof(T) * alignof(T));
+  }
+  ~ZeroedBuffer() { std::free(raw_); }
+  ZeroedBuffer(const ZeroedBuffer&) = delete;
+  ZeroedBuffer& operator=(const ZeroedBuffer&) = delete;
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  std::size_t size() const { return size_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+
+ private:
+  void* raw_;
+  std::size_t size_;
+  T* data_;
+};
 
 using NodeMap = std::array<std::uint8_t, 201>;
 
@@ -40,12 +79,28 @@ class AdmittanceMatrix {
   // omega > 0), then Y, G and Z.
   void AddFrequencyPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, double f);
 
+  // The determinant of the working matrix of order n (sign counter from w),
+  // which leaves the working parts cleared. The profile elimination, or the
+  // reference elimination (CofactorDeterminant) when the profile one cannot
+  // vouch for the same bits; `reload` then assembles the matrix again.
+  template <typename Reload>
+  std::complex<double> Determinant(int n, int w, Reload reload);
+  // The determinants at four frequencies at once (the lanes of lane_lu.h),
+  // each of the matrix that the constant part built for these maps, then
+  // LoadWorking and AddFrequencyPart, would give. False when the lanes
+  // could not be eliminated together: the caller then takes the points one
+  // by one. Leaves omega at the fourth frequency.
+  bool FourDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, int n, int w,
+                        const double* frequencies, std::complex<double>* values);
+  // Only the reference elimination from now on (tests compare the two).
+  void UseReferenceOnly(bool on) { referenceOnly_ = on; }
+
   double omega() const { return omega_; }
-  double& Re(int r, int c) { return real_[Index(r, c)]; }
-  double& Im(int r, int c) { return imag_[Index(r, c)]; }
-  double& Constant(int r, int c) { return constant_[Index(r, c)]; }
-  double* real() { return real_.data(); }
-  double* imag() { return imag_.data(); }
+  // Direct access to the working parts: the profile is then unknown.
+  double& Re(int r, int c) { fullyDirty_ = true; return real_[Index(r, c)]; }
+  double& Im(int r, int c) { fullyDirty_ = true; return imag_[Index(r, c)]; }
+  double* real() { fullyDirty_ = true; return real_.data(); }
+  double* imag() { fullyDirty_ = true; return imag_.data(); }
   // Scratch space of the determinant: one column, 1-based.
   double* columnRe() { return columnRe_.data(); }
   double* columnIm() { return columnIm_.data(); }
@@ -55,12 +110,44 @@ class AdmittanceMatrix {
   }
 
  private:
-  std::vector<double> constant_;
-  std::vector<double> real_;
-  std::vector<double> imag_;
+  // More than half of the n x n block may be non-zero: the dense loops of
+  // the reference elimination are then the faster way to the same bits.
+  bool MostlyFilled(int n) const;
+  // Zeroes every working entry that may be non-zero.
+  void ClearWorking();
+  // The profile elimination; false when its result cannot be used.
+  bool ProfileDeterminant(int n, int w, std::complex<double>& value);
+  std::complex<double> ReferenceDeterminant(int n, int w);
+  // The lane elimination over the lanes loaded; clears the lane storage.
+  bool LaneDeterminants(int n, int w, std::complex<double>* values);
+
+  ZeroedBuffer<double> constant_;
+  std::vector<std::size_t> constantEntries_;  // every entry the constant part received, once
+  ZeroedBuffer<std::uint8_t> constantMarks_;    // 1 for the entries in that list
+  std::array<int, kMatrixOrder + 2> constantLo_;  // per row: the columns the constant part fills
+  std::array<int, kMatrixOrder + 2> constantHi_;
+  ZeroedBuffer<double> real_;
+  ZeroedBuffer<double> imag_;
   std::vector<double> columnRe_;
   std::vector<double> columnIm_;
   double omega_ = 0.0;
+  std::array<int, kMatrixOrder + 2> dirtyLo_;  // per row: the columns that may be non-zero
+  std::array<int, kMatrixOrder + 2> dirtyHi_;
+  bool fullyDirty_ = false;                    // the working parts may hold anything
+  std::unique_ptr<ZeroedBuffer<LaneValue>> laneStorage_;   // real parts of every entry, then imaginary parts
+  std::array<int, kMatrixOrder + 2> laneLo_;   // per row: the columns that may be non-zero in a lane
+  std::array<int, kMatrixOrder + 2> laneHi_;
+  bool referenceOnly_ = false;
 };
+
+template <typename Reload>
+std::complex<double> AdmittanceMatrix::Determinant(int n, int w, Reload reload) {
+  if (referenceOnly_ || fullyDirty_ || MostlyFilled(n)) return ReferenceDeterminant(n, w);
+  std::complex<double> value;
+  if (ProfileDeterminant(n, w, value)) return value;
+  ClearWorking();
+  reload();
+  return ReferenceDeterminant(n, w);
+}
 
 }  // namespace zel

@@ -1,6 +1,10 @@
 #include "engine/cofactor.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <unordered_map>
 
 #include "base/messages.h"
 #include "engine/lu_determinant.h"
@@ -73,6 +77,18 @@ void PrepareRegime(const CofactorDef& def, const Circuit& circuit, bool zeroFreq
   }
 }
 
+// Loads the working matrix, adds the frequency part and takes the
+// determinant (the reference elimination assembles again if it needs to).
+std::complex<double> Assembled(AdmittanceMatrix& matrix, const RegimeMaps& r, int n, double f,
+                               const Circuit& circuit) {
+  auto assemble = [&] {
+    matrix.LoadWorking(n);
+    matrix.AddFrequencyPart(circuit, r.rowMap, r.columnMap, f);
+  };
+  assemble();
+  return matrix.Determinant(n, r.signCount, assemble);
+}
+
 // One cofactor value at frequency f.
 std::complex<double> CofactorAt(CofactorDef& def, double f, const Circuit& circuit, AdmittanceMatrix& matrix) {
   const int highest = circuit.highestNode;
@@ -82,9 +98,7 @@ std::complex<double> CofactorAt(CofactorDef& def, double f, const Circuit& circu
     const int n = highest - r.count;
     matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
     def.constantPartValid = false;
-    matrix.LoadWorking(n);
-    matrix.AddFrequencyPart(circuit, r.rowMap, r.columnMap, f);
-    return CofactorDeterminant(matrix, n, r.signCount);
+    return Assembled(matrix, r, n, f, circuit);
   }
   const RegimeMaps& r = def.nonZeroFrequency;
   if (!r.valid) return {0.0, 0.0};
@@ -93,9 +107,7 @@ std::complex<double> CofactorAt(CofactorDef& def, double f, const Circuit& circu
     matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
     def.constantPartValid = true;
   }
-  matrix.LoadWorking(n);
-  matrix.AddFrequencyPart(circuit, r.rowMap, r.columnMap, f);
-  return CofactorDeterminant(matrix, n, r.signCount);
+  return Assembled(matrix, r, n, f, circuit);
 }
 
 std::string Progress(const char* what, const CofactorDef& def, const Task& task) {
@@ -119,7 +131,95 @@ void LoadRealList(std::deque<Rec>& list, std::size_t point) {
     if (e.kind == VariantKind::kVar || e.kind == VariantKind::kTun) e.value = RealValueAt(e, point);
 }
 
+// Runs sweep(matrix, i) for i = 0 .. count - 1, spread over the workers;
+// announce(i) runs on the calling thread, in order of i, once sweep i has
+// been taken up (all of them before the function returns).
+template <typename Sweep, typename Announce>
+void SweepAll(std::size_t count, AdmittanceMatrix& matrix, CofactorWorkers* workers, Sweep sweep,
+              Announce announce) {
+  const int threads = workers == nullptr ? 1 : static_cast<int>(std::min<std::size_t>(workers->count(), count));
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) {
+      announce(i);
+      sweep(matrix, i);
+    }
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::exception_ptr> faults(threads);
+  auto work = [&](int w, AdmittanceMatrix& own) {
+    try {
+      for (std::size_t i; !failed && (i = next.fetch_add(1)) < count;) sweep(own, i);
+    } catch (...) {
+      faults[w] = std::current_exception();
+      failed = true;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int w = 1; w < threads; ++w) pool.emplace_back(work, w, std::ref(workers->Matrix(w)));
+  // The calling thread works too, announcing every sweep taken up so far
+  // before it starts one of its own.
+  std::size_t announced = 0;
+  try {
+    for (;;) {
+      const std::size_t i = failed ? count : next.fetch_add(1);
+      for (; announced < std::min(i + 1, count); ++announced) announce(announced);
+      if (i >= count) break;
+      sweep(matrix, i);
+    }
+  } catch (...) {
+    faults[0] = std::current_exception();
+    failed = true;
+  }
+  for (std::thread& t : pool) t.join();
+  for (const std::exception_ptr& fault : faults)
+    if (fault) std::rethrow_exception(fault);
+  for (; announced < count; ++announced) announce(announced);
+}
+
+std::vector<CofactorDef*> Definitions(Task& task) {
+  std::vector<CofactorDef*> defs;
+  for (CofactorDef& def : task.cofactorDefs) defs.push_back(&def);
+  return defs;
+}
+
+// What a definition's values depend on besides the circuit and the points:
+// for each regime its validity and, when valid, count, sign and maps.
+std::string SweepKey(const CofactorDef& def) {
+  std::string key;
+  for (const RegimeMaps* r : {&def.nonZeroFrequency, &def.zeroFrequency}) {
+    key += r->valid ? 'v' : 'x';
+    if (!r->valid) continue;
+    key += std::to_string(r->count) + ',' + std::to_string(r->signCount) + ',';
+    key.append(r->rowMap.begin(), r->rowMap.end());
+    key.append(r->columnMap.begin(), r->columnMap.end());
+  }
+  return key;
+}
+
+// For every definition the first one with the same maps and signs (itself
+// when none comes earlier): such definitions have the same values, which
+// are computed once.
+std::vector<std::size_t> FirstOfKind(const std::vector<CofactorDef*>& defs) {
+  std::unordered_map<std::string, std::size_t> first;
+  std::vector<std::size_t> source(defs.size());
+  for (std::size_t i = 0; i < defs.size(); ++i) source[i] = first.emplace(SweepKey(*defs[i]), i).first->second;
+  return source;
+}
+
 }  // namespace
+
+void CofactorWorkers::SetCount(int count) {
+  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  count_ = std::clamp(count, 1, kMaxWorkers);
+}
+
+AdmittanceMatrix& CofactorWorkers::Matrix(int w) {
+  if (static_cast<int>(matrices_.size()) < w) matrices_.resize(w);
+  if (!matrices_[w - 1]) matrices_[w - 1] = std::make_unique<AdmittanceMatrix>();
+  return *matrices_[w - 1];
+}
 
 void PairReduction(PairList& list, int& m, int& s, bool& e) {
   int k = 1;
@@ -209,21 +309,56 @@ std::complex<double> CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w)
 void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, const Circuit& circuit,
                    AdmittanceMatrix& matrix) {
   def.constantPartValid = false;
-  for (double f : frequencies) {
-    const std::complex<double> v = CofactorAt(def, f, circuit, matrix);
+  const RegimeMaps& r = def.nonZeroFrequency;
+  std::size_t p = 0;
+  int declined = 0;  // lane groups that had to be taken point by point, less those that went through
+  while (p < frequencies.size()) {
+    // Four non-zero points in a row go through the lanes together, unless
+    // the lanes keep parting ways on this cofactor (pivots that change from
+    // point to point).
+    if (declined < 2 && r.valid && p + 4 <= frequencies.size() &&
+        std::none_of(&frequencies[p], &frequencies[p] + 4, [](double f) { return f == 0.0; })) {
+      const int n = circuit.highestNode - r.count;
+      if (!def.constantPartValid) {
+        matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
+        def.constantPartValid = true;
+      }
+      std::complex<double> values[4];
+      if (matrix.FourDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, &frequencies[p], values)) {
+        for (const std::complex<double>& v : values) def.results.push_back({v.real(), v.imag()});
+        p += 4;
+        declined = std::max(declined - 1, -8);
+        continue;
+      }
+      ++declined;
+      for (int lane = 0; lane < 4; ++lane, ++p) {
+        const std::complex<double> v = CofactorAt(def, frequencies[p], circuit, matrix);
+        def.results.push_back({v.real(), v.imag()});
+      }
+      continue;
+    }
+    const std::complex<double> v = CofactorAt(def, frequencies[p], circuit, matrix);
     def.results.push_back({v.real(), v.imag()});
+    ++p;
   }
 }
 
-void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs) {
+void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs,
+                      CofactorWorkers* workers) {
   logs.PostInfo("CALCULATING COFFACTORS FOR " + std::to_string(task.frequencies.size()) +
                 " DISCRETE FREQUENCY POINTS");
   PrepareCofactors(task, circuit, logs);
-  for (CofactorDef& def : task.cofactorDefs) {
-    logs.PostStatus(Progress("COMPUTING:", def, task));
-    def.results.reserve(task.frequencies.size());
-    SweepCofactor(def, task.frequencies, circuit, matrix);
-  }
+  const std::vector<CofactorDef*> defs = Definitions(task);
+  const std::vector<std::size_t> source = FirstOfKind(defs);
+  for (CofactorDef* def : defs) def->results.reserve(task.frequencies.size());
+  SweepAll(
+      defs.size(), matrix, workers,
+      [&](AdmittanceMatrix& own, std::size_t i) {
+        if (source[i] == i) SweepCofactor(*defs[i], task.frequencies, circuit, own);
+      },
+      [&](std::size_t i) { logs.PostStatus(Progress("COMPUTING:", *defs[i], task)); });
+  for (std::size_t i = 0; i < defs.size(); ++i)
+    if (source[i] != i) defs[i]->results = defs[source[i]]->results;
 }
 
 void LoadPointValues(Circuit& circuit, std::size_t point) {
@@ -235,20 +370,28 @@ void LoadPointValues(Circuit& circuit, std::size_t point) {
   LoadRealList(circuit.lList, point);
 }
 
-void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs) {
+void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs,
+                         CofactorWorkers* workers) {
   PrepareCofactors(task, circuit, logs);
   const std::size_t count = task.frequencies.size();
-  for (CofactorDef& def : task.cofactorDefs) def.results.reserve(count);
+  const std::vector<CofactorDef*> defs = Definitions(task);
+  for (CofactorDef* def : defs) def->results.reserve(count);
+  const std::vector<std::size_t> source = FirstOfKind(defs);
   std::vector<double> one(1);
   for (std::size_t p = 0; p < count; ++p) {
     one[0] = task.frequencies[p];
     LoadPointValues(circuit, p);
     logs.PostInfo("CALCULATING COFFACTORS FOR " + std::to_string(p + 1) + " OF " + std::to_string(count) +
                   " DISCRETE FREQUENCY POINTS");
-    for (CofactorDef& def : task.cofactorDefs) {
-      logs.PostStatus(Progress("COMPUTING:", def, task));
-      SweepCofactor(def, one, circuit, matrix);
-    }
+    const Circuit& values = circuit;  // read only while the point's sweeps run
+    SweepAll(
+        defs.size(), matrix, workers,
+        [&](AdmittanceMatrix& own, std::size_t i) {
+          if (source[i] == i) SweepCofactor(*defs[i], one, values, own);
+        },
+        [&](std::size_t i) { logs.PostStatus(Progress("COMPUTING:", *defs[i], task)); });
+    for (std::size_t i = 0; i < defs.size(); ++i)
+      if (source[i] != i) defs[i]->results.push_back(defs[source[i]]->results.back());
   }
 }
 

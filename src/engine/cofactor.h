@@ -9,10 +9,17 @@
 //
 // Drivers: ComputeAllPoints sweeps every definition over all points in one
 // pass; ComputePointByPoint loads the VAR and TUN values of each point first.
+// The sweeps of different definitions are independent: with CofactorWorkers
+// they run on several threads, each with a matrix of its own. Results and
+// log lines do not depend on the number of workers: every sweep fills only
+// its own definition, and the "COMPUTING:" lines are posted by the calling
+// thread in definition order as the sweeps are taken up.
 #pragma once
 
 #include <complex>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "circuit/elements.h"
 #include "engine/admittance_matrix.h"
@@ -23,6 +30,23 @@
 namespace zel {
 
 class Logs;
+
+// The threads of the cofactor sweeps and their working matrices.
+class CofactorWorkers {
+ public:
+  static constexpr int kMaxWorkers = 32;
+  // `count` workers (0: one per processor core), at most kMaxWorkers.
+  explicit CofactorWorkers(int count = 0) { SetCount(count); }
+  void SetCount(int count);
+  int count() const { return count_; }
+  // The matrix of worker w >= 1 (worker 0 works in the caller's matrix),
+  // allocated on first use.
+  AdmittanceMatrix& Matrix(int w);
+
+ private:
+  int count_ = 1;
+  std::vector<std::unique_ptr<AdmittanceMatrix>> matrices_;
+};
 
 // Orders one pair list of `m` pairs; `s` counts the sign, `e` is set when
 // the pairs cannot be ordered. The result is the reduced count.
@@ -44,12 +68,15 @@ std::complex<double> CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w)
 void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, const Circuit& circuit,
                    AdmittanceMatrix& matrix);
 
-// The all-points driver.
-void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs);
+// The all-points driver; without `workers` everything runs on the calling
+// thread in `matrix`.
+void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs,
+                      CofactorWorkers* workers = nullptr);
 
 // The point-by-point driver: before each point the VAR and TUN elements
 // take that point's values.
-void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs);
+void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs,
+                         CofactorWorkers* workers = nullptr);
 
 // Loads the values of point `point` (0-based) into the VAR and TUN elements.
 void LoadPointValues(Circuit& circuit, std::size_t point);

@@ -14,6 +14,7 @@
 #include "circuit/library.h"
 #include "circuit/mat_block.h"
 #include "engine/admittance_matrix.h"
+#include "engine/cofactor.h"
 #include "engine/converter.h"
 #include "engine/distortion.h"
 #include "engine/transfer_function.h"
@@ -67,7 +68,8 @@ struct RunContext {
   std::vector<std::string> probeDefinitions;  // generated $TF lines, one per probe and port
 
   // Engine
-  AdmittanceMatrix matrix;       // working storage of every cofactor sweep
+  AdmittanceMatrix matrix;       // working storage of every cofactor sweep (the first worker's)
+  CofactorWorkers workers;       // threads of the cofactor sweeps (--workers)
   TfState tfState;               // Y0 element and transfer-function result lists
   ConverterState converter;      // the converter analysis: command, solutions, sensitivities
   DistortionState distortion;    // converter distortion analyses and the lists of their passes

@@ -288,8 +288,12 @@ constexpr DispatchRow kPrepareRows[] = {
 
 // --- Computation ---------------------------------------------------------
 
-void AllPoints(RunContext& ctx, Task& task) { ComputeAllPoints(task, ctx.circuit, ctx.matrix, ctx.logs); }
-void PointByPoint(RunContext& ctx, Task& task) { ComputePointByPoint(task, ctx.circuit, ctx.matrix, ctx.logs); }
+void AllPoints(RunContext& ctx, Task& task) {
+  ComputeAllPoints(task, ctx.circuit, ctx.matrix, ctx.logs, &ctx.workers);
+}
+void PointByPoint(RunContext& ctx, Task& task) {
+  ComputePointByPoint(task, ctx.circuit, ctx.matrix, ctx.logs, &ctx.workers);
+}
 
 // The SCONV frequencies: the Newton search, then its trace.
 void NewtonSearch(RunContext& ctx, Task& task) {

@@ -55,6 +55,41 @@ void SettleFileNames(RunContext& ctx, const std::vector<std::string>& args, std:
   outputName = args.size() == 1 ? DeriveOutputName(ctx.inputName, ctx.config.outExt) : args[1].substr(0, 250);
 }
 
+// Takes the worker option out of the arguments: "--workers N",
+// "--workers=N", "-j N" or "-jN", anywhere on the line. False, with the
+// offending text, when the count is not a whole number from 1 to the limit.
+bool TakeWorkerOption(std::vector<std::string>& args, int& workers, std::string& bad) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string value;
+    if (a == "--workers" || a == "-j") {
+      if (i + 1 >= args.size()) {
+        bad = a;
+        return false;
+      }
+      value = args[++i];
+    } else if (a.rfind("--workers=", 0) == 0) {
+      value = a.substr(10);
+    } else if (a.rfind("-j", 0) == 0 && a.size() > 2) {
+      value = a.substr(2);
+    } else {
+      rest.push_back(a);
+      continue;
+    }
+    const bool digits = !value.empty() && value.size() <= 3 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    const int count = digits ? std::stoi(value) : 0;
+    if (count < 1 || count > CofactorWorkers::kMaxWorkers) {
+      bad = value.empty() ? a : value;
+      return false;
+    }
+    workers = count;
+  }
+  args = std::move(rest);
+  return true;
+}
+
 }  // namespace
 
 std::string ProgramDirectory(const char* argv0) {
@@ -64,10 +99,20 @@ std::string ProgramDirectory(const char* argv0) {
   return exe.parent_path().string();
 }
 
-int RunProgram(const std::vector<std::string>& args, const std::string& configPath,
+int RunProgram(const std::vector<std::string>& arguments, const std::string& configPath,
                std::ostream& info, std::ostream& status, const DeckLimits& limits) {
   RunContext ctx(info, status);
   ctx.input.limits = limits;
+
+  std::vector<std::string> args = arguments;
+  int workers = 0;  // one per processor core
+  std::string badCount;
+  if (!TakeWorkerOption(args, workers, badCount)) {
+    ctx.logs.PostStatus("INVALID NUMBER OF WORKERS: " + badCount);
+    ctx.errorNumber = 1;
+    return ErrorExit(ctx);
+  }
+  ctx.workers.SetCount(workers);
 
   if (!ReadConfigFile(ctx.config, configPath)) ctx.logs.PostInfo("NO CONFIG FILE - USING DEFAULTS");
   if (ctx.config.inExt == ctx.config.outExt) ctx.errorNumber = 5;

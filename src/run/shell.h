@@ -26,6 +26,10 @@ struct RunContext;
 
 // Runs zel with the given arguments (program name excluded) and the path of
 // zel.ini; returns the exit code. `limits` bound what the deck may hold.
+// "--workers N" (also "--workers=N", "-j N", "-jN") anywhere among the
+// arguments sets the number of threads of the cofactor sweeps, 1 to 32
+// (default: one per processor core); another count ends the start with
+// exit code 1.
 int RunProgram(const std::vector<std::string>& args, const std::string& configPath,
                std::ostream& info, std::ostream& status, const DeckLimits& limits = DeckLimits{});
 

@@ -1,0 +1,182 @@
+// The profile elimination (profile_lu.h) of four matrices at once, one per
+// lane, for four frequency points of one cofactor: same maps, so nearly the
+// same profile. The lanes share the control flow (the union of the four
+// profiles, one pivot row per step) and each lane's arithmetic is exactly
+// the scalar elimination's: IEEE operations lane by lane, no contraction,
+// the same order of subtractions. The four dependency chains interleave,
+// which is where the time goes in a long narrow elimination.
+//
+// Computing a term that the scalar elimination would leave out is exact (the
+// reference computes every term), so the union profile is safe. Whenever the
+// lanes would part ways (different pivot rows, a zero pivot column in some
+// lane) or an entry is not finite or is -0, the function gives up and the
+// caller computes the four points one by one.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "engine/profile_lu.h"
+
+namespace zel {
+
+inline constexpr int kLanes = 4;
+typedef double LaneValue __attribute__((vector_size(kLanes * sizeof(double))));
+
+// `re`, `im`: row-major with `Stride` entries a row of one LaneValue each,
+// 1-based; `dirtyLo`, `dirtyHi` as for ProfileLuDeterminant (the union over
+// the lanes; every entry outside them +0 in every lane). False when the
+// lanes cannot be eliminated together; `values` is then meaningless.
+template <int Stride>
+bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dirtyHi,
+                       std::complex<double>* values) {
+  if (n <= 0 || n > kProfileOrder) return false;
+  auto at = [](int r, int c) {
+    return static_cast<std::size_t>(r - 1) * Stride + static_cast<std::size_t>(c - 1);
+  };
+  typedef long long LaneBits __attribute__((vector_size(kLanes * sizeof(long long))));
+  constexpr long long kSign = std::numeric_limits<long long>::min();  // the bits of -0.0
+  const LaneBits magnitude = {~kSign, ~kSign, ~kSign, ~kSign};
+  const LaneBits minusZero = {kSign, kSign, kSign, kSign};
+  auto anyLane = [](const LaneBits& m) { return ((m[0] | m[1]) | (m[2] | m[3])) != 0; };
+  // Some lane of a or b is not zero (neither is -0 here).
+  auto anyNonZero = [&](const LaneValue& a, const LaneValue& b) {
+    return anyLane(((LaneBits)a | (LaneBits)b) & magnitude);
+  };
+  // x - x is +0 for a finite x and NaN otherwise: `guard` stays +0 in every
+  // lane while every value added to it is finite.
+  LaneValue guard = {0.0, 0.0, 0.0, 0.0};
+  auto check = [&guard](const LaneValue& a, const LaneValue& b) { guard = guard + (a - a) + (b - b); };
+  auto allChecked = [&guard] { return guard[0] == 0.0 && guard[1] == 0.0 && guard[2] == 0.0 && guard[3] == 0.0; };
+  int lo[kProfileOrder + 2], hi[kProfileOrder + 2], colLo[kProfileOrder + 2], uHi[kProfileOrder + 2];
+  int lastStart[kProfileOrder + 2];
+  LaneValue colRe[kProfileOrder + 2], colIm[kProfileOrder + 2];
+
+  for (int c = 1; c <= n; ++c) colLo[c] = n + 1, lastStart[c] = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int from = std::max(dirtyLo[i], 1), to = std::min(dirtyHi[i], n);
+    lo[i] = n + 1;
+    hi[i] = 0;
+    for (int c = from; c <= to; ++c) {
+      const LaneValue r = re[at(i, c)], m = im[at(i, c)];
+      check(r, m);
+      if (anyLane(((LaneBits)r == minusZero) | ((LaneBits)m == minusZero))) return false;
+      if (!anyNonZero(r, m)) continue;
+      if (lo[i] > n) lo[i] = c;
+      hi[i] = c;
+      if (colLo[c] > n) colLo[c] = i;
+    }
+    if (lo[i] <= n) lastStart[lo[i]] = i;
+  }
+  if (!allChecked()) return false;
+
+  int reach = 0;
+  auto written = [&](int i, int c) {
+    dirtyLo[i] = std::min(dirtyLo[i], c);
+    dirtyHi[i] = std::max(dirtyHi[i], c);
+  };
+
+  for (int k = 1; k <= n; ++k) {
+    reach = std::max({reach, lastStart[k], k});
+
+    const int c0 = colLo[k];
+    if (k > 1 && c0 < k) {
+      for (int q = c0; q < k; ++q) colRe[q] = re[at(q, k)], colIm[q] = im[at(q, k)];
+      for (int i = k; i <= reach; ++i) {
+        const int q0 = std::max(lo[i], c0);
+        if (q0 >= k) continue;
+        const LaneValue* rowRe = &re[at(i, 1)];
+        const LaneValue* rowIm = &im[at(i, 1)];
+        LaneValue xr = re[at(i, k)], xi = im[at(i, k)];
+        for (int q = q0; q < k; ++q) {
+          const LaneValue pr = rowRe[q - 1] * colRe[q] - rowIm[q - 1] * colIm[q];
+          const LaneValue pi = rowRe[q - 1] * colIm[q] + rowIm[q - 1] * colRe[q];
+          xr = xr - pr;
+          xi = xi - pi;
+        }
+        re[at(i, k)] = xr;
+        im[at(i, k)] = xi;
+        check(xr, xi);
+        written(i, k);
+      }
+    }
+
+    // One pivot row for all lanes, or none.
+    int p = k;
+    LaneValue best = re[at(k, k)] * re[at(k, k)] + im[at(k, k)] * im[at(k, k)];
+    int laneRow[kLanes] = {k, k, k, k};
+    for (int i = k + 1; i <= reach; ++i) {
+      const LaneValue size = re[at(i, k)] * re[at(i, k)] + im[at(i, k)] * im[at(i, k)];
+      for (int l = 0; l < kLanes; ++l)
+        if (size[l] > best[l]) best[l] = size[l], laneRow[l] = i;
+    }
+    p = laneRow[0];
+    for (int l = 1; l < kLanes; ++l)
+      if (laneRow[l] != p) return false;
+    for (int l = 0; l < kLanes; ++l)
+      if (best[l] == 0.0) return false;
+    if (p != k) {
+      const int from = std::min(lo[k], lo[p]), to = std::max({k, hi[k], hi[p]});
+      for (int j = from; j <= to; ++j) {
+        std::swap(re[at(k, j)], re[at(p, j)]);
+        std::swap(im[at(k, j)], im[at(p, j)]);
+      }
+      std::swap(lo[k], lo[p]);
+      std::swap(hi[k], hi[p]);
+      const int dl = std::min(dirtyLo[k], dirtyLo[p]), dh = std::max(dirtyHi[k], dirtyHi[p]);
+      dirtyLo[k] = dirtyLo[p] = dl;
+      dirtyHi[k] = dirtyHi[p] = dh;
+      for (int j = k + 1; j <= hi[k]; ++j) colLo[j] = std::min(colLo[j], k);
+      ++w;
+    }
+
+    int right = hi[k];
+    for (int q = std::max(lo[k], 1); q < k; ++q) {
+      const LaneValue ar = re[at(k, q)], ai = im[at(k, q)];
+      if (!anyNonZero(ar, ai)) continue;
+      right = std::max(right, uHi[q]);
+      const LaneValue* rowRe = &re[at(q, 1)];
+      const LaneValue* rowIm = &im[at(q, 1)];
+      LaneValue* targetRe = &re[at(k, 1)];
+      LaneValue* targetIm = &im[at(k, 1)];
+      for (int j = k + 1; j <= uHi[q]; ++j) {
+        const LaneValue pr = ar * rowRe[j - 1] - ai * rowIm[j - 1];
+        const LaneValue pi = ar * rowIm[j - 1] + ai * rowRe[j - 1];
+        targetRe[j - 1] = targetRe[j - 1] - pr;
+        targetIm[j - 1] = targetIm[j - 1] - pi;
+      }
+    }
+    uHi[k] = right;
+    const LaneValue pr = re[at(k, k)], pi = im[at(k, k)];
+    for (int j = k + 1; j <= right; ++j) {
+      const LaneValue xr = re[at(k, j)], xi = im[at(k, j)];
+      const LaneValue yr = (xr * pr + xi * pi) / best;
+      const LaneValue yi = (xi * pr - xr * pi) / best;
+      re[at(k, j)] = yr;
+      im[at(k, j)] = yi;
+      check(yr, yi);
+    }
+    if (right > k) written(k, right);
+  }
+  if (!allChecked()) return false;
+
+  const double sign = w % 2 != 0 ? -1.0 : 1.0;
+  LaneValue vr = {sign, sign, sign, sign}, vi = {0.0, 0.0, 0.0, 0.0};
+  for (int i = 1; i <= n; ++i) {
+    const LaneValue dr = re[at(i, i)], di = im[at(i, i)];
+    const LaneValue nr = vr * dr - vi * di;
+    const LaneValue ni = vr * di + vi * dr;
+    vr = nr;
+    vi = ni;
+  }
+  for (int l = 0; l < kLanes; ++l) values[l] = {vr[l], vi[l]};
+  return true;
+}
+
+}  // namespace zel

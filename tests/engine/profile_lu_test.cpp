@@ -1,0 +1,483 @@
+// The profile elimination against the reference elimination, bit for bit:
+// on raw matrices of many shapes and on the cofactors of generated circuits.
+#include "engine/profile_lu.h"
+#include "engine/lane_lu.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <complex>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "circuit/topology.h"
+#include "engine/cofactor.h"
+#include "engine/lu_determinant.h"
+
+namespace zel {
+namespace {
+
+using Complex = std::complex<double>;
+
+bool SameBits(Complex a, Complex b) {
+  return std::bit_cast<std::uint64_t>(a.real()) == std::bit_cast<std::uint64_t>(b.real()) &&
+         std::bit_cast<std::uint64_t>(a.imag()) == std::bit_cast<std::uint64_t>(b.imag());
+}
+
+constexpr int kStride = kProfileOrder;
+
+// A square matrix of order n in the storage both eliminations use.
+struct Storage {
+  std::vector<double> re = std::vector<double>(kStride * kStride, 0.0);
+  std::vector<double> im = std::vector<double>(kStride * kStride, 0.0);
+  double& Re(int r, int c) { return re[static_cast<std::size_t>(r - 1) * kStride + (c - 1)]; }
+  double& Im(int r, int c) { return im[static_cast<std::size_t>(r - 1) * kStride + (c - 1)]; }
+};
+
+// Runs both eliminations on copies of `m`. Returns whether the profile one
+// vouched for its result; when it did, the two must agree bit for bit, and
+// the profile one must have written nothing outside the reported ranges.
+bool Compare(Storage m, int n, int w, const std::string& what) {
+  Storage reference = m;
+  std::vector<double> colRe(kStride + 1), colIm(kStride + 1);
+  const Complex want = LuDeterminant<kStride>(reference.re.data(), reference.im.data(), colRe.data(),
+                                              colIm.data(), n, w);
+  std::vector<int> lo(kStride + 2, kStride + 1), hi(kStride + 2, 0);
+  for (int r = 1; r <= n; ++r)
+    for (int c = 1; c <= n; ++c)
+      if (m.Re(r, c) != 0.0 || m.Im(r, c) != 0.0 || std::signbit(m.Re(r, c)) || std::signbit(m.Im(r, c)))
+        lo[r] = std::min(lo[r], c), hi[r] = std::max(hi[r], c);
+  Complex got;
+  const bool ok = ProfileLuDeterminant<kStride>(m.re.data(), m.im.data(), n, w, lo.data(), hi.data(), got);
+  if (ok) {
+    EXPECT_TRUE(SameBits(got, want)) << what << ": " << got << " vs " << want;
+  }
+  // Outside the reported ranges every entry is still +0.
+  for (int r = 1; r <= kStride; ++r)
+    for (int c = 1; c <= kStride; ++c) {
+      if (r <= n && c >= lo[r] && c <= hi[r]) continue;
+      if (std::bit_cast<std::uint64_t>(m.Re(r, c)) != 0 || std::bit_cast<std::uint64_t>(m.Im(r, c)) != 0) {
+        ADD_FAILURE() << what << ": entry (" << r << "," << c << ") written outside the reported range";
+        return ok;
+      }
+    }
+  return ok;
+}
+
+// Matrix shapes: which entries may be non-zero.
+using Shape = std::function<bool(int r, int c, std::mt19937&)>;
+
+struct ShapeCase {
+  const char* name;
+  Shape shape;
+};
+
+const std::vector<ShapeCase>& Shapes() {
+  static const std::vector<ShapeCase> shapes = {
+      {"tridiagonal", [](int r, int c, std::mt19937&) { return std::abs(r - c) <= 1; }},
+      {"band 3", [](int r, int c, std::mt19937&) { return std::abs(r - c) <= 3; }},
+      {"lower band", [](int r, int c, std::mt19937&) { return c <= r + 1 && r - c <= 4; }},
+      {"upper shifted", [](int r, int c, std::mt19937&) { return c == r + 1 || c == r + 2 || c == r; }},
+      {"arrow", [](int r, int c, std::mt19937&) { return r == c || r == 1 || c == 1; }},
+      {"reverse arrow", [](int r, int c, std::mt19937&) { return r == c || r == 7 || c == 5; }},
+      {"dense", [](int, int, std::mt19937&) { return true; }},
+      {"sparse 10%", [](int r, int c, std::mt19937& g) { return r == c || g() % 10 == 0; }},
+      {"sparse 3%", [](int, int, std::mt19937& g) { return g() % 33 == 0; }},
+      {"anti-diagonal", [](int r, int c, std::mt19937&) { return r + c == 21 || r + c == 22; }},
+      {"mesh", [](int r, int c, std::mt19937&) { return r == c || std::abs(r - c) == 1 || std::abs(r - c) == 5; }},
+      {"no diagonal", [](int r, int c, std::mt19937&) { return std::abs(r - c) == 1 || std::abs(r - c) == 3; }},
+  };
+  return shapes;
+}
+
+// Entry values: small integers (exact cancellation, exact zeros appearing
+// during the elimination, singular matrices), general reals, one part only.
+enum class Values { kSmallIntegers, kReals, kRealOnly, kImaginaryOnly, kWideRange };
+
+double Draw(Values kind, std::mt19937& g) {
+  switch (kind) {
+    case Values::kSmallIntegers: return static_cast<double>(static_cast<int>(g() % 5) - 2);
+    case Values::kReals: return std::uniform_real_distribution<double>(-1.0, 1.0)(g);
+    case Values::kWideRange: {
+      const double m = std::uniform_real_distribution<double>(-1.0, 1.0)(g);
+      return std::ldexp(m, static_cast<int>(g() % 120) - 60);
+    }
+    default: return std::uniform_real_distribution<double>(0.1, 2.0)(g);
+  }
+}
+
+TEST(ProfileLuDeterminant, EqualsTheReferenceBitForBit) {
+  std::mt19937 g(2024);
+  int vouched = 0, total = 0;
+  for (const ShapeCase& shape : Shapes()) {
+    for (Values kind : {Values::kSmallIntegers, Values::kReals, Values::kRealOnly, Values::kImaginaryOnly,
+                        Values::kWideRange}) {
+      for (int n : {1, 2, 3, 5, 8, 20, 41}) {
+        for (int trial = 0; trial < 4; ++trial) {
+          Storage m;
+          for (int r = 1; r <= n; ++r)
+            for (int c = 1; c <= n; ++c) {
+              if (!shape.shape(r, c, g)) continue;
+              const double a = Draw(kind, g), b = Draw(kind, g);
+              m.Re(r, c) = kind == Values::kImaginaryOnly ? 0.0 : a;
+              m.Im(r, c) = kind == Values::kRealOnly ? 0.0 : b;
+              if (m.Re(r, c) == 0.0) m.Re(r, c) = 0.0;  // no -0 from the draw
+              if (m.Im(r, c) == 0.0) m.Im(r, c) = 0.0;
+            }
+          const std::string what = std::string(shape.name) + " n=" + std::to_string(n) + " kind " +
+                                   std::to_string(static_cast<int>(kind)) + " trial " + std::to_string(trial);
+          ++total;
+          if (Compare(m, n, trial, what)) ++vouched;
+        }
+      }
+    }
+  }
+  // Finite matrices without -0 are always taken by the profile elimination.
+  EXPECT_EQ(vouched, total);
+}
+
+// Four matrices of one shape (some entries zero in one lane only) through
+// the lanes: each lane's value is its reference value, bit for bit.
+TEST(LaneLuDeterminant, EachLaneEqualsTheReference) {
+  std::mt19937 g(99);
+  int together = 0;
+  std::vector<LaneValue> re(kStride * kStride), im(kStride * kStride);
+  for (const ShapeCase& shape : Shapes()) {
+    for (Values kind : {Values::kSmallIntegers, Values::kReals, Values::kRealOnly, Values::kWideRange}) {
+      for (int n : {1, 2, 4, 9, 30}) {
+        for (int trial = 0; trial < 3; ++trial) {
+          Storage lanes[kLanes];
+          std::vector<int> lo(kStride + 2, kStride + 1), hi(kStride + 2, 0);
+          for (int r = 1; r <= n; ++r)
+            for (int c = 1; c <= n; ++c) {
+              if (!shape.shape(r, c, g)) continue;
+              lo[r] = std::min(lo[r], c), hi[r] = std::max(hi[r], c);
+              const bool gap = trial == 2 && g() % 4 == 0;  // zero in lane 1 only
+              for (int l = 0; l < kLanes; ++l) {
+                if (gap && l == 1) continue;
+                const double a = Draw(kind, g), b = kind == Values::kRealOnly ? 0.0 : Draw(kind, g);
+                lanes[l].Re(r, c) = a == 0.0 ? 0.0 : a;
+                lanes[l].Im(r, c) = b == 0.0 ? 0.0 : b;
+              }
+            }
+          std::fill(re.begin(), re.end(), LaneValue{0.0, 0.0, 0.0, 0.0});
+          std::fill(im.begin(), im.end(), LaneValue{0.0, 0.0, 0.0, 0.0});
+          for (int r = 1; r <= n; ++r)
+            for (int c = 1; c <= n; ++c)
+              for (int l = 0; l < kLanes; ++l) {
+                re[static_cast<std::size_t>(r - 1) * kStride + (c - 1)][l] = lanes[l].Re(r, c);
+                im[static_cast<std::size_t>(r - 1) * kStride + (c - 1)][l] = lanes[l].Im(r, c);
+              }
+          Complex values[kLanes];
+          if (!LaneLuDeterminant<kStride>(re.data(), im.data(), n, trial, lo.data(), hi.data(), values)) continue;
+          ++together;
+          for (int l = 0; l < kLanes; ++l) {
+            std::vector<double> colRe(kStride + 1), colIm(kStride + 1);
+            const Complex want = LuDeterminant<kStride>(lanes[l].re.data(), lanes[l].im.data(), colRe.data(),
+                                                        colIm.data(), n, trial);
+            EXPECT_TRUE(SameBits(values[l], want)) << shape.name << " n=" << n << " lane " << l << ": "
+                                                   << values[l] << " vs " << want;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(together, 100);  // most groups are eliminated together
+}
+
+TEST(ProfileLuDeterminant, LargestOrderLadderAndDense) {
+  std::mt19937 g(5);
+  for (bool dense : {false, true}) {
+    Storage m;
+    for (int r = 1; r <= kStride; ++r)
+      for (int c = 1; c <= kStride; ++c)
+        if (dense || std::abs(r - c) <= 1) {
+          m.Re(r, c) = r == c ? 4.0 : Draw(Values::kReals, g);
+          m.Im(r, c) = Draw(Values::kReals, g);
+        }
+    EXPECT_TRUE(Compare(m, kStride, 0, dense ? "dense 200" : "ladder 200"));
+  }
+}
+
+TEST(ProfileLuDeterminant, DeclinesWhatItCannotVouchFor) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    double re12, im12;
+  };
+  for (const Case& c : {Case{"infinite entry", inf, 0.0}, Case{"NaN entry", 0.0, nan},
+                        Case{"negative zero entry", -0.0, 1.0}, Case{"negative zero part", 1.0, -0.0}}) {
+    Storage m;
+    for (int i = 1; i <= 4; ++i) m.Re(i, i) = 2.0;
+    m.Re(1, 2) = c.re12;
+    m.Im(1, 2) = c.im12;
+    EXPECT_FALSE(Compare(m, 4, 0, c.what)) << c.what;
+  }
+  // Overflow inside the elimination: the reference takes over.
+  Storage m;
+  m.Re(1, 1) = 1e-150;
+  m.Re(1, 2) = 1e300;  // divided by 1e-150: infinite
+  m.Re(2, 2) = 1.0;
+  m.Re(2, 3) = 1.0;
+  m.Re(3, 3) = 1.0;
+  EXPECT_FALSE(Compare(m, 3, 0, "overflow"));
+}
+
+TEST(ProfileLuDeterminant, OrdersZeroAndBelow) {
+  Storage m;
+  int lo[2] = {kStride + 1, kStride + 1}, hi[2] = {0, 0};
+  Complex v;
+  ASSERT_TRUE(ProfileLuDeterminant<kStride>(m.re.data(), m.im.data(), 0, 3, lo, hi, v));
+  EXPECT_TRUE(SameBits(v, Complex(-1.0, 0.0)));
+  EXPECT_FALSE(ProfileLuDeterminant<kStride>(m.re.data(), m.im.data(), -1, 0, lo, hi, v));
+}
+
+// --- Cofactors of generated circuits --------------------------------------
+
+struct CircuitCase {
+  std::string name;
+  Circuit circuit;
+  std::vector<std::string> definitions;
+  std::vector<double> frequencies;
+};
+
+RcRec Rc(int a, int b, double v) {
+  RcRec e;
+  e.node1 = a, e.node2 = b, e.value = v;
+  return e;
+}
+LRec L(int a, int b, double v) {
+  LRec e;
+  e.node1 = a, e.node2 = b, e.value = v;
+  return e;
+}
+GRec G(int a, int b, int c, int d, double re, double im) {
+  GRec e;
+  e.node1 = a, e.node2 = b, e.node3 = c, e.node4 = d, e.re = re, e.im = im;
+  return e;
+}
+YRec Y(int a, int b, double re, double im) {
+  YRec e;
+  e.node1 = a, e.node2 = b, e.re = re, e.im = im;
+  return e;
+}
+ZRec Z(int a, int b, double re, double im) {
+  ZRec e;
+  e.node1 = a, e.node2 = b, e.re = re, e.im = im;
+  return e;
+}
+ARec A(int a, int b, int c, int d) {
+  ARec e;
+  e.node1 = a, e.node2 = b, e.node3 = c, e.node4 = d;
+  return e;
+}
+
+std::string Group(int i, int j, int k, int l) {
+  return "(" + std::to_string(i) + "+" + std::to_string(j) + ")(" + std::to_string(k) + "+" + std::to_string(l) +
+         ")";
+}
+
+// Definitions every circuit is checked with: the full determinant, minors,
+// merged rows and columns, as the sensitivity analysis generates them.
+std::vector<std::string> DefinitionsFor(int nodes) {
+  std::vector<std::string> d = {"DF" + Group(0, 0, 0, 0), "DM" + Group(1, 0, 1, 0),
+                                "DL" + Group(1, 0, nodes, 0), "DX" + Group(nodes, 0, 1, 0)};
+  for (int a = 1; a < nodes; a += std::max(1, nodes / 5)) {
+    d.push_back("DS" + Group(1, 0, nodes, 0) + "," + Group(a, a + 1, a, a + 1));
+    d.push_back("DT" + Group(1, 0, 1, 0) + "," + Group(a + 1, 0, a + 1, 0));
+    d.push_back("DU" + Group(a, 0, a + 1, 0));
+  }
+  return d;
+}
+
+std::vector<CircuitCase> Circuits() {
+  std::vector<CircuitCase> cases;
+  std::mt19937 g(11);
+  auto value = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(g); };
+  const std::vector<double> sweep = {0.0,  1.0,   159.15494309189535, 1e3, 0.0,  12.5e3, 1e6, -5.0, 3e9,
+                                     10.0, 20.0,  50.0,               1e2, 2e2,  5e2,    2e3, 5e3,  1e4,
+                                     1e5,  1e7,   0.0,                3.3, 1e-3, 1e12};
+
+  for (int sections : {3, 20, 190}) {  // RC ladder
+    CircuitCase c{"rc ladder " + std::to_string(sections), {}, {}, sweep};
+    c.circuit.rList.push_back(Rc(1, 0, 50));
+    for (int n = 1; n <= sections; ++n) {
+      c.circuit.rList.push_back(Rc(n, n + 1, 1e3));
+      c.circuit.cList.push_back(Rc(n + 1, 0, 1e-9));
+    }
+    cases.push_back(std::move(c));
+  }
+  for (int sections : {4, 99}) {  // LC ladder (f = 0 shorts the inductors)
+    CircuitCase c{"lc ladder " + std::to_string(sections), {}, {}, sweep};
+    c.circuit.rList.push_back(Rc(1, 0, 50));
+    for (int n = 1; n <= sections; ++n) {
+      c.circuit.lList.push_back(L(n, n + 1, value(1e-6, 1e-3)));
+      c.circuit.cList.push_back(Rc(n + 1, 0, value(1e-12, 1e-9)));
+    }
+    c.circuit.rList.push_back(Rc(sections + 1, 0, 50));
+    cases.push_back(std::move(c));
+  }
+  {  // a mesh: a 6 x 6 grid of resistors and capacitors, inductors on the diagonals
+    CircuitCase c{"grid mesh", {}, {}, sweep};
+    auto node = [](int x, int y) { return 1 + x + 6 * y; };
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 6; ++x) {
+        if (x < 5) c.circuit.rList.push_back(Rc(node(x, y), node(x + 1, y), value(10, 1e3)));
+        if (y < 5) c.circuit.cList.push_back(Rc(node(x, y), node(x, y + 1), value(1e-12, 1e-9)));
+        if (x < 5 && y < 5 && (x + y) % 3 == 0) c.circuit.lList.push_back(L(node(x, y), node(x + 1, y + 1), 1e-6));
+      }
+    c.circuit.rList.push_back(Rc(1, 0, 50));
+    c.circuit.rList.push_back(Rc(36, 0, 50));
+    cases.push_back(std::move(c));
+  }
+  {  // dense: every node tied to every other
+    CircuitCase c{"dense", {}, {}, sweep};
+    for (int a = 1; a <= 12; ++a) {
+      c.circuit.rList.push_back(Rc(a, 0, value(10, 1e3)));
+      for (int b = a + 1; b <= 12; ++b) {
+        c.circuit.rList.push_back(Rc(a, b, value(10, 1e3)));
+        c.circuit.cList.push_back(Rc(a, b, value(1e-12, 1e-9)));
+      }
+    }
+    cases.push_back(std::move(c));
+  }
+  for (int trial = 0; trial < 6; ++trial) {  // random sparse circuits with every element kind
+    CircuitCase c{"random " + std::to_string(trial), {}, {}, sweep};
+    const int nodes = 8 + trial * 7;
+    auto node = [&] { return static_cast<int>(g() % (nodes + 1)); };
+    for (int n = 1; n <= nodes; ++n) c.circuit.rList.push_back(Rc(n, n - 1, value(1, 1e4)));
+    for (int e = 0; e < nodes; ++e) {
+      switch (g() % 6) {
+        case 0: c.circuit.cList.push_back(Rc(node(), node(), value(1e-12, 1e-6))); break;
+        case 1: c.circuit.lList.push_back(L(node(), node(), value(1e-9, 1e-3))); break;
+        case 2: c.circuit.gList.push_back(G(node(), node(), node(), node(), value(-1e-2, 1e-2), value(-1e-3, 1e-3))); break;
+        case 3: c.circuit.yList.push_back(Y(node(), node(), value(-1e-3, 1e-3), value(-1e-3, 1e-3))); break;
+        case 4: c.circuit.zList.push_back(Z(node(), node(), value(1, 1e3), value(-1e3, 1e3))); break;
+        default: c.circuit.rList.push_back(Rc(node(), node(), value(1, 1e5))); break;
+      }
+    }
+    if (trial % 2 == 1) c.circuit.aList.push_back(A(node(), 0, node(), 0));  // a nullor
+    cases.push_back(std::move(c));
+  }
+  {  // nullors: an inverting amplifier chain
+    CircuitCase c{"nullors", {}, {}, sweep};
+    for (int s = 0; s < 4; ++s) {
+      const int in = 1 + 2 * s, mid = 2 + 2 * s, out = 3 + 2 * s;
+      c.circuit.rList.push_back(Rc(in, mid, 1e3));
+      c.circuit.rList.push_back(Rc(mid, out, 4.7e3));
+      c.circuit.cList.push_back(Rc(mid, out, 1e-9));
+      c.circuit.aList.push_back(A(out, 0, mid, 0));
+    }
+    c.circuit.rList.push_back(Rc(9, 0, 1e3));
+    cases.push_back(std::move(c));
+  }
+  {  // purely resistive: the imaginary parts are all zero
+    CircuitCase c{"resistive", {}, {}, sweep};
+    for (int n = 1; n <= 15; ++n) {
+      c.circuit.rList.push_back(Rc(n, n - 1, value(1, 100)));
+      c.circuit.rList.push_back(Rc(n, (n * 7) % 16, value(1, 100)));
+    }
+    c.circuit.rList.push_back(Rc(3, 9, -47.0));  // a negative resistance
+    cases.push_back(std::move(c));
+  }
+  {  // zero-valued elements: infinite entries (R = 0, L = 0), a zero capacitor
+    CircuitCase c{"zero values", {}, {}, sweep};
+    c.circuit.rList.push_back(Rc(1, 0, 50));
+    c.circuit.rList.push_back(Rc(1, 2, 0.0));
+    c.circuit.rList.push_back(Rc(2, 3, 1e3));
+    c.circuit.cList.push_back(Rc(3, 0, 0.0));
+    c.circuit.lList.push_back(L(3, 4, 0.0));
+    c.circuit.rList.push_back(Rc(4, 0, 1e3));
+    c.circuit.zList.push_back(Z(4, 5, 0.0, 0.0));
+    c.circuit.rList.push_back(Rc(5, 0, 1e3));
+    cases.push_back(std::move(c));
+  }
+  for (CircuitCase& c : cases) {
+    ComputeHighestNode(c.circuit);
+    c.definitions = DefinitionsFor(c.circuit.highestNode);
+  }
+  return cases;
+}
+
+std::vector<CofactorValue> Sweep(Circuit& circuit, const std::vector<std::string>& definitions,
+                                 const std::vector<double>& frequencies, bool referenceOnly) {
+  Task task;
+  int last = 0;
+  for (const std::string& d : definitions) ParseCofactor(d + "  ", task.cofactorDefs, last, d);
+  task.frequencies = frequencies;
+  AdmittanceMatrix matrix;
+  matrix.UseReferenceOnly(referenceOnly);
+  std::stringstream info, status;
+  Logs logs(info, status);
+  ComputeAllPoints(task, circuit, matrix, logs);
+  std::vector<CofactorValue> values;
+  for (const CofactorDef& def : task.cofactorDefs) values.insert(values.end(), def.results.begin(), def.results.end());
+  return values;
+}
+
+TEST(ProfileCofactors, GeneratedCircuitsGiveTheReferenceBits) {
+  for (CircuitCase& c : Circuits()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<CofactorValue> fast = Sweep(c.circuit, c.definitions, c.frequencies, false);
+    const std::vector<CofactorValue> reference = Sweep(c.circuit, c.definitions, c.frequencies, true);
+    ASSERT_EQ(fast.size(), reference.size());
+    int nonZero = 0;
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+      const Complex a(fast[i].re, fast[i].im), b(reference[i].re, reference[i].im);
+      EXPECT_TRUE(SameBits(a, b)) << "value " << i << ": " << a << " vs " << b;
+      if (b != Complex(0.0, 0.0)) ++nonZero;
+    }
+    EXPECT_GT(nonZero, 0);  // the comparison is not between zeros only
+  }
+}
+
+TEST(ProfileCofactors, NegativeZeroPartsSurvive) {
+  // A resistive divider: the imaginary part of a cofactor is a signed zero
+  // that decides a printed phase of 180 or -180 degrees.
+  CircuitCase c{"divider", {}, {"DL(1+0)(2+0)", "DM(1+0)(1+0)", "DN(2+0)(1+0)"}, {1e3, 0.0}};
+  c.circuit.rList.push_back(Rc(1, 2, 1e3));
+  c.circuit.rList.push_back(Rc(2, 0, 2e3));
+  c.circuit.rList.push_back(Rc(1, 0, -3e3));
+  ComputeHighestNode(c.circuit);
+  const std::vector<CofactorValue> fast = Sweep(c.circuit, c.definitions, c.frequencies, false);
+  const std::vector<CofactorValue> reference = Sweep(c.circuit, c.definitions, c.frequencies, true);
+  ASSERT_EQ(fast.size(), reference.size());
+  for (std::size_t i = 0; i < fast.size(); ++i)
+    EXPECT_TRUE(SameBits({fast[i].re, fast[i].im}, {reference[i].re, reference[i].im})) << i;
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST(ProfileCofactors, RepeatedDefinitionsAreComputedOnceWithTheSameValues) {
+  CircuitCase c{"repeated", {}, {"DA(1+0)(3+0)", "DB(2+0)(2+0)", "DC(1+0)(3+0)", "DD(0+0)(0+0)"},
+                {0.0, 1e3, 2e3, 3e3, 4e3, 0.0}};
+  c.circuit.rList.push_back(Rc(1, 2, 1e3));
+  c.circuit.cList.push_back(Rc(2, 0, 1e-9));
+  c.circuit.lList.push_back(L(2, 3, 1e-3));
+  c.circuit.rList.push_back(Rc(3, 0, 50));
+  ComputeHighestNode(c.circuit);
+  const std::vector<CofactorValue> fast = Sweep(c.circuit, c.definitions, c.frequencies, false);
+  const std::vector<CofactorValue> reference = Sweep(c.circuit, c.definitions, c.frequencies, true);
+  const std::size_t points = c.frequencies.size();
+  ASSERT_EQ(fast.size(), 4 * points);
+  for (std::size_t p = 0; p < points; ++p) {
+    EXPECT_TRUE(SameBits({fast[p].re, fast[p].im}, {fast[2 * points + p].re, fast[2 * points + p].im})) << p;
+    for (std::size_t d = 0; d < 4; ++d) {
+      const CofactorValue a = fast[d * points + p], b = reference[d * points + p];
+      EXPECT_TRUE(SameBits({a.re, a.im}, {b.re, b.im})) << d << "," << p;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zel
