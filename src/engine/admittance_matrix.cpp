@@ -203,7 +203,7 @@ bool AdmittanceMatrix::FourDeterminants(const Circuit& circuit, const NodeMap& r
     LanePart part{im, &laneLo_, &laneHi_};
     AddImaginaryParts(part, circuit, rows, cols, omegas, true);
   } else {
-    double* imLanes = &im[0][0];
+    double* imLanes = reinterpret_cast<double*>(im);  // the lanes of each entry side by side
     for (int lane = 0; lane < kLanes; ++lane) {
       Part part{imLanes + lane, kLanes, &laneLo_, &laneHi_};
       AddImaginaryParts(part, circuit, rows, cols, omegas[lane], omegas[lane] > 0.0);
