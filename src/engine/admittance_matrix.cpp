@@ -178,7 +178,7 @@ void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& r
 }
 
 bool AdmittanceMatrix::FourDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
-                                        int w, const double* frequencies, std::complex<double>* values) {
+                                        int w, const double* frequencies, ScaledComplex* values) {
   if (referenceOnly_) return false;
   // A constant part filled more than half goes to the dense reference loops
   // anyway: no lanes to load.
@@ -223,12 +223,12 @@ bool AdmittanceMatrix::MostlyFilled(int n) const {
   return 2 * area > static_cast<long>(n) * n;
 }
 
-bool AdmittanceMatrix::ProfileDeterminant(int n, int w, std::complex<double>& value) {
+bool AdmittanceMatrix::ProfileDeterminant(int n, int w, ScaledComplex& value) {
   return ProfileLuDeterminant<kMatrixOrder>(real_.data(), imag_.data(), n, w, dirtyLo_.data(), dirtyHi_.data(),
                                             value);
 }
 
-bool AdmittanceMatrix::LaneDeterminants(int n, int w, std::complex<double>* values) {
+bool AdmittanceMatrix::LaneDeterminants(int n, int w, ScaledComplex* values) {
   LaneValue* re = laneStorage_->data();
   LaneValue* im = re + constant_.size();
   long area = 0;
@@ -245,8 +245,8 @@ bool AdmittanceMatrix::LaneDeterminants(int n, int w, std::complex<double>* valu
   return ok;
 }
 
-std::complex<double> AdmittanceMatrix::ReferenceDeterminant(int n, int w) {
-  const std::complex<double> value =
+ScaledComplex AdmittanceMatrix::ReferenceDeterminant(int n, int w) {
+  const ScaledComplex value =
       LuDeterminant<kMatrixOrder>(real_.data(), imag_.data(), columnRe_.data(), columnIm_.data(), n, w);
   if (!fullyDirty_)
     for (int r = 1; r <= n; ++r) dirtyLo_[r] = 1, dirtyHi_[r] = n;

@@ -84,14 +84,14 @@ class AdmittanceMatrix {
   // reference elimination (CofactorDeterminant) when the profile one cannot
   // vouch for the same bits; `reload` then assembles the matrix again.
   template <typename Reload>
-  std::complex<double> Determinant(int n, int w, Reload reload);
+  ScaledComplex Determinant(int n, int w, Reload reload);
   // The determinants at four frequencies at once (the lanes of lane_lu.h),
   // each of the matrix that the constant part built for these maps, then
   // LoadWorking and AddFrequencyPart, would give. False when the lanes
   // could not be eliminated together: the caller then takes the points one
   // by one. Leaves omega at the fourth frequency.
   bool FourDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, int n, int w,
-                        const double* frequencies, std::complex<double>* values);
+                        const double* frequencies, ScaledComplex* values);
   // Only the reference elimination from now on (tests compare the two).
   void UseReferenceOnly(bool on) { referenceOnly_ = on; }
 
@@ -116,10 +116,10 @@ class AdmittanceMatrix {
   // Zeroes every working entry that may be non-zero.
   void ClearWorking();
   // The profile elimination; false when its result cannot be used.
-  bool ProfileDeterminant(int n, int w, std::complex<double>& value);
-  std::complex<double> ReferenceDeterminant(int n, int w);
+  bool ProfileDeterminant(int n, int w, ScaledComplex& value);
+  ScaledComplex ReferenceDeterminant(int n, int w);
   // The lane elimination over the lanes loaded; clears the lane storage.
-  bool LaneDeterminants(int n, int w, std::complex<double>* values);
+  bool LaneDeterminants(int n, int w, ScaledComplex* values);
 
   ZeroedBuffer<double> constant_;
   std::vector<std::size_t> constantEntries_;  // every entry the constant part received, once
@@ -141,9 +141,9 @@ class AdmittanceMatrix {
 };
 
 template <typename Reload>
-std::complex<double> AdmittanceMatrix::Determinant(int n, int w, Reload reload) {
+ScaledComplex AdmittanceMatrix::Determinant(int n, int w, Reload reload) {
   if (referenceOnly_ || fullyDirty_ || MostlyFilled(n)) return ReferenceDeterminant(n, w);
-  std::complex<double> value;
+  ScaledComplex value;
   if (ProfileDeterminant(n, w, value)) return value;
   ClearWorking();
   reload();

@@ -79,7 +79,7 @@ void PrepareRegime(const CofactorDef& def, const Circuit& circuit, bool zeroFreq
 
 // Loads the working matrix, adds the frequency part and takes the
 // determinant (the reference elimination assembles again if it needs to).
-std::complex<double> Assembled(AdmittanceMatrix& matrix, const RegimeMaps& r, int n, double f,
+ScaledComplex Assembled(AdmittanceMatrix& matrix, const RegimeMaps& r, int n, double f,
                                const Circuit& circuit) {
   auto assemble = [&] {
     matrix.LoadWorking(n);
@@ -90,18 +90,18 @@ std::complex<double> Assembled(AdmittanceMatrix& matrix, const RegimeMaps& r, in
 }
 
 // One cofactor value at frequency f.
-std::complex<double> CofactorAt(CofactorDef& def, double f, const Circuit& circuit, AdmittanceMatrix& matrix) {
+ScaledComplex CofactorAt(CofactorDef& def, double f, const Circuit& circuit, AdmittanceMatrix& matrix) {
   const int highest = circuit.highestNode;
   if (f == 0.0) {
     const RegimeMaps& r = def.zeroFrequency;
-    if (!r.valid) return {0.0, 0.0};
+    if (!r.valid) return {};
     const int n = highest - r.count;
     matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
     def.constantPartValid = false;
     return Assembled(matrix, r, n, f, circuit);
   }
   const RegimeMaps& r = def.nonZeroFrequency;
-  if (!r.valid) return {0.0, 0.0};
+  if (!r.valid) return {};
   const int n = highest - r.count;
   if (!def.constantPartValid) {
     matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
@@ -302,7 +302,7 @@ void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs) {
   }
 }
 
-std::complex<double> CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w) {
+ScaledComplex CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w) {
   return LuDeterminant<kMatrixOrder>(matrix.real(), matrix.imag(), matrix.columnRe(), matrix.columnIm(), n, w);
 }
 
@@ -323,22 +323,22 @@ void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, con
         matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
         def.constantPartValid = true;
       }
-      std::complex<double> values[4];
+      ScaledComplex values[4];
       if (matrix.FourDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, &frequencies[p], values)) {
-        for (const std::complex<double>& v : values) def.results.push_back({v.real(), v.imag()});
+        for (const ScaledComplex& v : values) def.results.push_back(v);
         p += 4;
         declined = std::max(declined - 1, -8);
         continue;
       }
       ++declined;
       for (int lane = 0; lane < 4; ++lane, ++p) {
-        const std::complex<double> v = CofactorAt(def, frequencies[p], circuit, matrix);
-        def.results.push_back({v.real(), v.imag()});
+        const ScaledComplex v = CofactorAt(def, frequencies[p], circuit, matrix);
+        def.results.push_back(v);
       }
       continue;
     }
-    const std::complex<double> v = CofactorAt(def, frequencies[p], circuit, matrix);
-    def.results.push_back({v.real(), v.imag()});
+    const ScaledComplex v = CofactorAt(def, frequencies[p], circuit, matrix);
+    def.results.push_back(v);
     ++p;
   }
 }

@@ -62,7 +62,7 @@ void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs);
 
 // Determinant of the leading n x n block of the matrix (in place), the sign
 // counter starting at `w`. Crout LU with partial pivoting.
-std::complex<double> CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w);
+ScaledComplex CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w);
 
 // Appends the definition's value at every point of `frequencies`.
 void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, const Circuit& circuit,

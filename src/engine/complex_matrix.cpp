@@ -157,8 +157,8 @@ void MatCofactor(MatCofactorDescriptor& c, const ComplexMatrix& m) {
       re[at] = re[at] + m.At(i, j).re;
       im[at] = im[at] + m.At(i, j).im;
     }
-  const std::complex<double> v = LuDeterminant<kMatOrder>(re.data(), im.data(), colRe.data(), colIm.data(), n, s);
-  c.result = {v.real(), v.imag()};
+  const ScaledComplex v = LuDeterminant<kMatOrder>(re.data(), im.data(), colRe.data(), colIm.data(), n, s);
+  c.result = {PlainRe(v), PlainIm(v)};
 }
 
 void MatInverse(ComplexMatrix& d, const ComplexMatrix& m) {

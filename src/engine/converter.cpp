@@ -1,6 +1,8 @@
 #include "engine/converter.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cctype>
 #include <cmath>
 #include <complex>
@@ -159,6 +161,29 @@ CofactorValue At(const CofactorDef& def, std::size_t i) {
   return i < def.results.size() ? def.results[i] : CofactorValue{};
 }
 
+// The four cofactors of a point as plain doubles for the quadratic. Values
+// within 2^-120 .. 2^120 are taken as they are (their products of four stay
+// inside the double range). Otherwise all four are multiplied by one power
+// of two that brings the largest to about 1: O, U and V are products of two
+// cofactors each and the root and the ratios are quotients of equal
+// degree, so a common factor changes none of them.
+void CommonScale(CofactorValue* v, int count) {
+  bool plain = true;
+  for (int i = 0; i < count; ++i) plain = plain && WithinPlainRange(v[i], 120);
+  if (plain) return;
+  long top = LONG_MIN;
+  for (int i = 0; i < count; ++i) {
+    const ScaledComplex x = Normalized(v[i]);
+    if ((x.re != 0.0 || x.im != 0.0) && std::isfinite(x.re) && std::isfinite(x.im)) top = std::max(top, long{x.scale});
+  }
+  if (top == LONG_MIN) return;
+  for (int i = 0; i < count; ++i) {
+    const ScaledComplex x = Normalized(v[i]);
+    const long shift = std::max(long{x.scale} - top, -2000L);
+    v[i] = {std::ldexp(x.re, static_cast<int>(shift)), std::ldexp(x.im, static_cast<int>(shift)), 0};
+  }
+}
+
 // Visits the elements in ElementWalk order (Y, G, Z, R, C, L; GEN elements
 // passed over), each with the next pair of the task's definitions after the
 // first two; `last` is the last list walked. Stops where the pairs run out.
@@ -293,7 +318,9 @@ bool SolveRconv(const Task& task, ConverterState& conv) {
   const CofactorDef& dE = *def;
   conv.rconvResults.reserve(task.frequencies.size());
   for (std::size_t i = 0; i < task.frequencies.size(); ++i) {
-    const CofactorValue a = At(dA, i), b = At(dB, i), c = At(dC, i), e = At(dE, i);
+    CofactorValue point[4] = {At(dA, i), At(dB, i), At(dC, i), At(dE, i)};
+    CommonScale(point, 4);
+    const CofactorValue &a = point[0], &b = point[1], &c = point[2], &e = point[3];
     const double o = b.re * e.im - e.re * b.im;
     const double u = a.re * e.im - e.re * a.im + b.re * c.im - c.re * b.im;
     const double v = a.re * c.im - c.re * a.im;

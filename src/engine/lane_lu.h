@@ -16,12 +16,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
+#include "base/scaled_complex.h"
+#include "engine/pivot_product.h"
 #include "engine/profile_lu.h"
 
 namespace zel {
@@ -35,7 +36,7 @@ typedef double LaneValue __attribute__((vector_size(kLanes * sizeof(double))));
 // lanes cannot be eliminated together; `values` is then meaningless.
 template <int Stride>
 bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dirtyHi,
-                       std::complex<double>* values) {
+                       ScaledComplex* values) {
   if (n <= 0 || n > kProfileOrder) return false;
   auto at = [](int r, int c) {
     return static_cast<std::size_t>(r - 1) * Stride + static_cast<std::size_t>(c - 1);
@@ -166,16 +167,35 @@ bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo,
   }
   if (!allChecked()) return false;
 
+  // The product of the pivots lane by lane, as PivotProduct forms it: while
+  // every lane stays inside its band the plain products are its products;
+  // otherwise each lane is formed again by PivotProduct itself.
   const double sign = w % 2 != 0 ? -1.0 : 1.0;
   LaneValue vr = {sign, sign, sign, sign}, vi = {0.0, 0.0, 0.0, 0.0};
-  for (int i = 1; i <= n; ++i) {
+  const LaneValue high = {0x1p480, 0x1p480, 0x1p480, 0x1p480};
+  const LaneValue low = {0x1p-480, 0x1p-480, 0x1p-480, 0x1p-480};
+  const LaneValue zero = {0.0, 0.0, 0.0, 0.0};
+  bool inBand = true;
+  for (int i = 1; i <= n && inBand; ++i) {
     const LaneValue dr = re[at(i, i)], di = im[at(i, i)];
     const LaneValue nr = vr * dr - vi * di;
     const LaneValue ni = vr * di + vi * dr;
     vr = nr;
     vi = ni;
+    const LaneValue ar = vr < zero ? -vr : vr, ai = vi < zero ? -vi : vi;
+    const LaneValue m = ar > ai ? ar : ai;
+    const auto out = (m > high) | ((m < low) & (m > zero));
+    for (int l = 0; l < kLanes; ++l) inBand = inBand && out[l] == 0;
   }
-  for (int l = 0; l < kLanes; ++l) values[l] = {vr[l], vi[l]};
+  if (inBand) {
+    for (int l = 0; l < kLanes; ++l) values[l] = {vr[l], vi[l], 0};
+    return true;
+  }
+  for (int l = 0; l < kLanes; ++l) {
+    PivotProduct product(w);
+    for (int i = 1; i <= n; ++i) product.Multiply(re[at(i, i)][l], im[at(i, i)][l]);
+    values[l] = product.Value();
+  }
   return true;
 }
 

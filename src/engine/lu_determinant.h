@@ -7,7 +7,8 @@
 // column (n + 1 entries, 1-based). The row exchanges are counted on from `w`;
 // the value is negated when the final count is odd. A pivot column that is
 // zero in both parts gives 0 + 0j; n = 0 gives +1 or -1 by the parity of w,
-// n < 0 gives 0 + 0j.
+// n < 0 gives 0 + 0j. The product of the pivots keeps its exponent range
+// (pivot_product.h).
 //
 // Pivot: the largest |a|^2 = re^2 + im^2 in the column, ties to the earliest
 // row. Every entry receives its subtractions in the order q = 1, 2, ...;
@@ -15,16 +16,18 @@
 // (x.im p.re - x.re p.im) / |p|^2.
 #pragma once
 
-#include <complex>
 #include <cstddef>
 #include <utility>
+
+#include "base/scaled_complex.h"
+#include "engine/pivot_product.h"
 
 namespace zel {
 
 template <int Stride>
-std::complex<double> LuDeterminant(double* re, double* im, double* colRe, double* colIm, int n, int w) {
-  if (n < 0) return {0.0, 0.0};
-  if (n == 0) return {w % 2 != 0 ? -1.0 : 1.0, 0.0};
+ScaledComplex LuDeterminant(double* re, double* im, double* colRe, double* colIm, int n, int w) {
+  if (n < 0) return {};
+  if (n == 0) return {w % 2 != 0 ? -1.0 : 1.0, 0.0, 0};
   auto at = [](int r, int c) {
     return static_cast<std::size_t>(r - 1) * Stride + static_cast<std::size_t>(c - 1);
   };
@@ -56,7 +59,7 @@ std::complex<double> LuDeterminant(double* re, double* im, double* colRe, double
   // Every entry receives its subtractions in the order q = 1, 2, ...; the
   // loops are arranged so that the inner ones run along rows in memory.
   double size = pivot(1);
-  if (size == 0.0) return {0.0, 0.0};
+  if (size == 0.0) return {};
   for (int j = 2; j <= n; ++j) divide(at(1, j), at(1, 1), size);
   for (int k = 2; k <= n; ++k) {
     for (int q = 1; q < k; ++q) colRe[q] = re[at(q, k)], colIm[q] = im[at(q, k)];
@@ -74,7 +77,7 @@ std::complex<double> LuDeterminant(double* re, double* im, double* colRe, double
       im[at(i, k)] = xi;
     }
     size = pivot(k);
-    if (size == 0.0) return {0.0, 0.0};
+    if (size == 0.0) return {};
     for (int q = 1; q < k; ++q) {
       const double ar = re[at(k, q)], ai = im[at(k, q)];
       const double* rowRe = &re[at(q, 1)];
@@ -90,15 +93,9 @@ std::complex<double> LuDeterminant(double* re, double* im, double* colRe, double
     }
     for (int j = k + 1; j <= n; ++j) divide(at(k, j), at(k, k), size);
   }
-  double vr = w % 2 != 0 ? -1.0 : 1.0, vi = 0.0;
-  for (int i = 1; i <= n; ++i) {
-    const double dr = re[at(i, i)], di = im[at(i, i)];
-    const double nr = vr * dr - vi * di;
-    const double ni = vr * di + vi * dr;
-    vr = nr;
-    vi = ni;
-  }
-  return {vr, vi};
+  PivotProduct product(w);
+  for (int i = 1; i <= n; ++i) product.Multiply(re[at(i, i)], im[at(i, i)]);
+  return product.Value();
 }
 
 }  // namespace zel

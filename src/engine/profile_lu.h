@@ -30,9 +30,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstddef>
 #include <utility>
+
+#include "base/scaled_complex.h"
+#include "engine/pivot_product.h"
 
 namespace zel {
 
@@ -48,10 +50,10 @@ inline constexpr int kProfileOrder = 200;
 // meaningless.
 template <int Stride>
 bool ProfileLuDeterminant(double* re, double* im, int n, int w, int* dirtyLo, int* dirtyHi,
-                          std::complex<double>& value) {
+                          ScaledComplex& value) {
   if (n < 0 || n > kProfileOrder) return false;
   if (n == 0) {
-    value = {w % 2 != 0 ? -1.0 : 1.0, 0.0};
+    value = {w % 2 != 0 ? -1.0 : 1.0, 0.0, 0};
     return true;
   }
   auto at = [](int r, int c) {
@@ -140,7 +142,7 @@ bool ProfileLuDeterminant(double* re, double* im, int n, int w, int* dirtyLo, in
       ++w;
     }
     if (best == 0.0) {
-      value = {0.0, 0.0};
+      value = {};
       return finite;
     }
 
@@ -176,15 +178,9 @@ bool ProfileLuDeterminant(double* re, double* im, int n, int w, int* dirtyLo, in
   }
   if (!finite) return false;
 
-  double vr = w % 2 != 0 ? -1.0 : 1.0, vi = 0.0;
-  for (int i = 1; i <= n; ++i) {
-    const double dr = re[at(i, i)], di = im[at(i, i)];
-    const double nr = vr * dr - vi * di;
-    const double ni = vr * di + vi * dr;
-    vr = nr;
-    vi = ni;
-  }
-  value = {vr, vi};
+  PivotProduct product(w);
+  for (int i = 1; i <= n; ++i) product.Multiply(re[at(i, i)], im[at(i, i)]);
+  value = product.Value();
   return true;
 }
 

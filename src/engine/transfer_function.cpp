@@ -11,7 +11,17 @@ namespace {
 
 double Magnitude(double re, double im) { return std::sqrt(re * re + im * im); }
 
+// Values whose parts lie within 2^-480 .. 2^480 are squared as they are.
+constexpr int kPlainBits = 480;
+
 }  // namespace
+
+double MagnitudeRatio(const CofactorValue& a, const CofactorValue& b) {
+  if (WithinPlainRange(a, kPlainBits) && WithinPlainRange(b, kPlainBits))
+    return Magnitude(a.re, a.im) / Magnitude(b.re, b.im);
+  const ScaledComplex x = Normalized(a), y = Normalized(b);
+  return std::ldexp(Magnitude(x.re, x.im) / Magnitude(y.re, y.im), x.scale - y.scale);
+}
 
 double Arg(double x, double y) {
   long double a = 0.0L;
@@ -82,8 +92,13 @@ void ComputeTransferFunction(const std::vector<double>& frequencies, const Cofac
     const CofactorValue n = i < num.results.size() ? num.results[i] : CofactorValue{};
     const CofactorValue d = i < den.results.size() ? den.results[i] : CofactorValue{};
     const ComplexItem m = y0 != nullptr ? ComplexValueAt(*y0, i) : ComplexItem{1.0, 0.0};
-    const double dMag = Magnitude(d.re, d.im);
-    const double magnitude = dMag == 0.0 ? 1e18 : Magnitude(n.re, n.im) / dMag * Magnitude(m.re, m.im);
+    double magnitude = 0.0;
+    if (WithinPlainRange(n, kPlainBits) && WithinPlainRange(d, kPlainBits)) {
+      const double dMag = Magnitude(d.re, d.im);
+      magnitude = dMag == 0.0 ? 1e18 : Magnitude(n.re, n.im) / dMag * Magnitude(m.re, m.im);
+    } else {
+      magnitude = d.re == 0.0 && d.im == 0.0 ? 1e18 : MagnitudeRatio(n, d) * Magnitude(m.re, m.im);
+    }
     const double phi = Arg(n.re, n.im) - Arg(d.re, d.im) + Arg(m.re, m.im);
     const double re = magnitude * std::cos(phi);
     const double im = magnitude * std::sin(phi);
@@ -146,9 +161,9 @@ void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const
   };
   for (std::size_t i = 0; i < frequencies.size(); ++i) {
     const CofactorValue pv = at(p, i), qv = at(q, i), nv = at(n, i), dv = at(d, i);
-    const double aMag = Magnitude(pv.re, pv.im) / Magnitude(nv.re, nv.im);
+    const double aMag = MagnitudeRatio(pv, nv);
     const double aArg = Arg(pv.re, pv.im) - Arg(nv.re, nv.im);
-    const double bMag = Magnitude(qv.re, qv.im) / Magnitude(dv.re, dv.im);
+    const double bMag = MagnitudeRatio(qv, dv);
     const double bArg = Arg(qv.re, qv.im) - Arg(dv.re, dv.im);
     const double dr = aMag * std::cos(aArg) - bMag * std::cos(bArg);
     const double di = aMag * std::sin(aArg) - bMag * std::sin(bArg);

@@ -44,8 +44,13 @@ struct TfState {
   std::vector<SensBlock> sensBlocks;    // one block per element, in ElementWalk order
 };
 
-// arg(x + jy) in (-pi, pi].
+// arg(x + jy) in (-pi, pi]. The parts of a scaled value give its argument.
 double Arg(double x, double y);
+
+// |a| / |b| of two cofactor values: sqrt(re^2 + im^2) of each, divided,
+// whatever their exponent ranges (values a double can square are taken as
+// they are).
+double MagnitudeRatio(const CofactorValue& a, const CofactorValue& b);
 
 // "PREPARING TRANSFER FUNCTION ANALYSIS", the $TF command, the Y0 element.
 void PrepareTransferFunction(Task& task, TfCommand& tf, TfState& state, int& lastSequence, const Circuit& circuit,

@@ -56,7 +56,7 @@ McadTable PointTable(std::vector<std::string> columns, const std::vector<double>
     if constexpr (std::is_same_v<Value, ValuePair>) {
       table.AddRow({points[i], v.first, v.second});
     } else {
-      table.AddRow({points[i], v.re, v.im});
+      table.AddRow({points[i], ExtendedRe(v), ExtendedIm(v)});
     }
   }
   return table;

@@ -37,11 +37,11 @@ class Logs;
 // describes it.
 struct McadTable {
   std::vector<std::string> columns;  // column names, e.g. F, RE(TF), IM(TF)
-  std::vector<double> values;        // the rows one after another, columns.size() values each
+  std::vector<long double> values;   // the rows one after another, columns.size() values each
   std::string label;                 // "" or the text after "|" on the DATA line (an element name)
 
   // Appends one row (as many values as there are columns).
-  void AddRow(std::initializer_list<double> row) { values.insert(values.end(), row); }
+  void AddRow(std::initializer_list<long double> row) { values.insert(values.end(), row); }
   std::size_t RowCount() const { return columns.empty() ? 0 : values.size() / columns.size(); }
 };
 

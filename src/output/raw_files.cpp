@@ -10,7 +10,7 @@ namespace zel {
 namespace {
 
 // A number of a value line: E23 without the padding that follows INF and NAN.
-std::string RawNumber(double value) {
+std::string RawNumber(long double value) {
   std::string text = FormatE23(value);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
@@ -172,9 +172,9 @@ void WriteRawFile(TextFile& file, const RawFile& raw, const std::string& date, c
     for (const std::vector<CofactorValue>& column : raw.columns) {
       if (p >= column.size()) continue;
       line = "\t";
-      line += RawNumber(column[p].re);
+      line += RawNumber(ExtendedRe(column[p]));
       line += ",";
-      line += RawNumber(column[p].im);
+      line += RawNumber(ExtendedIm(column[p]));
       file.WriteLine(line);
     }
   }

@@ -34,7 +34,7 @@ void WriteGeneralResults(MainOutput& out, Logs& logs, const Task& task) {
     out.WriteLine("FREQENCY=" + FormatE23(f) + "     " + "OMEGA=" + FormatE23(ExtendedOmega(f)));
     for (const CofactorDef& def : task.cofactorDefs) {
       const CofactorValue v = i < def.results.size() ? def.results[i] : CofactorValue{};
-      out.WriteLine(def.name + "=(" + FormatE23(v.re) + ")+i(" + FormatE23(v.im) + ")");
+      out.WriteLine(def.name + "=(" + FormatE23(ExtendedRe(v)) + ")+i(" + FormatE23(ExtendedIm(v)) + ")");
     }
   }
   out.WriteLine(ResultBanner());

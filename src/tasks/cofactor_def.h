@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/scaled_complex.h"
+
 namespace zel {
 
 struct Task;
@@ -25,11 +27,9 @@ class Logs;
 inline constexpr int kMaxGroups = 201;  // groups of one definition
 inline constexpr int kMapSize = 201;    // node numbers 0..200
 
-// One complex cofactor value per frequency point.
-struct CofactorValue {
-  double re = 0.0;
-  double im = 0.0;
-};
+// One complex cofactor value per frequency point, its exponent range
+// extended: (re + j im) 2^scale, scale 0 for every value a double holds.
+using CofactorValue = ScaledComplex;
 
 // The row or column pairs of one regime, 1-based (entries past the count are 0).
 struct PairList {

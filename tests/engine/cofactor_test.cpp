@@ -15,6 +15,8 @@ namespace zel {
 namespace {
 
 using Complex = std::complex<double>;
+
+Complex Plain(const ScaledComplex& v) { return {PlainRe(v), PlainIm(v)}; }
 using LComplex = std::complex<long double>;
 
 PairList Pairs(const std::vector<std::pair<int, int>>& pairs) {
@@ -226,9 +228,9 @@ TEST_F(CofactorTest, GenElementsStayOutOfTheMatrix) {
 
 TEST(CofactorDeterminant, OrdersZeroAndBelow) {
   AdmittanceMatrix m;
-  EXPECT_EQ(CofactorDeterminant(m, 0, 0), Complex(1, 0));
-  EXPECT_EQ(CofactorDeterminant(m, 0, 3), Complex(-1, 0));
-  EXPECT_EQ(CofactorDeterminant(m, -1, 0), Complex(0, 0));
+  EXPECT_EQ(Plain(CofactorDeterminant(m, 0, 0)), Complex(1, 0));
+  EXPECT_EQ(Plain(CofactorDeterminant(m, 0, 3)), Complex(-1, 0));
+  EXPECT_EQ(Plain(CofactorDeterminant(m, -1, 0)), Complex(0, 0));
 }
 
 TEST(CofactorDeterminant, LargestOrderFillsTheArrays) {
@@ -240,7 +242,7 @@ TEST(CofactorDeterminant, LargestOrderFillsTheArrays) {
     if (i < kMatrixOrder) m.Re(i, i + 1) = -1.0;
   }
   // The tridiagonal (-1, 2, -1) matrix of order n has determinant n + 1.
-  const Complex d = CofactorDeterminant(m, kMatrixOrder, 0);
+  const Complex d = Plain(CofactorDeterminant(m, kMatrixOrder, 0));
   EXPECT_NEAR(d.real(), kMatrixOrder + 1, 1e-9);
   EXPECT_EQ(d.imag(), 0.0);
 }

@@ -20,14 +20,20 @@
 #include "engine/lu_determinant.h"
 
 namespace zel {
+
+std::ostream& operator<<(std::ostream& os, const ScaledComplex& v) {
+  return os << "(" << v.re << "," << v.im << ")*2^" << v.scale;
+}
+
 namespace {
 
-using Complex = std::complex<double>;
+using Complex = ScaledComplex;
 
 bool SameBits(Complex a, Complex b) {
-  return std::bit_cast<std::uint64_t>(a.real()) == std::bit_cast<std::uint64_t>(b.real()) &&
-         std::bit_cast<std::uint64_t>(a.imag()) == std::bit_cast<std::uint64_t>(b.imag());
+  return std::bit_cast<std::uint64_t>(a.re) == std::bit_cast<std::uint64_t>(b.re) &&
+         std::bit_cast<std::uint64_t>(a.im) == std::bit_cast<std::uint64_t>(b.im) && a.scale == b.scale;
 }
+
 
 constexpr int kStride = kProfileOrder;
 
@@ -234,7 +240,7 @@ TEST(ProfileLuDeterminant, OrdersZeroAndBelow) {
   int lo[2] = {kStride + 1, kStride + 1}, hi[2] = {0, 0};
   Complex v;
   ASSERT_TRUE(ProfileLuDeterminant<kStride>(m.re.data(), m.im.data(), 0, 3, lo, hi, v));
-  EXPECT_TRUE(SameBits(v, Complex(-1.0, 0.0)));
+  EXPECT_TRUE(SameBits(v, Complex{-1.0, 0.0, 0}));
   EXPECT_FALSE(ProfileLuDeterminant<kStride>(m.re.data(), m.im.data(), -1, 0, lo, hi, v));
 }
 

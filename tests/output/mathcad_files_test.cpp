@@ -58,7 +58,7 @@ class McadFilesTest : public ::testing::Test {
   McadFiles files;
 };
 
-McadTable Table(std::vector<std::string> columns, std::vector<double> values, std::string label = "") {
+McadTable Table(std::vector<std::string> columns, std::vector<long double> values, std::string label = "") {
   return McadTable{std::move(columns), std::move(values), std::move(label)};
 }
 
