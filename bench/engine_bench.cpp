@@ -59,10 +59,10 @@ void BM_ProfileDeterminant(benchmark::State& state) {
         im[zel::AdmittanceMatrix::Index(r, c)] = source.Im(r, c);
       }
     }
-    std::complex<double> value;
+    zel::ScaledComplex value;
     benchmark::DoNotOptimize(
         zel::ProfileLuDeterminant<zel::kMatrixOrder>(re.data(), im.data(), n, 0, lo.data(), hi.data(), value));
-    benchmark::DoNotOptimize(value);
+    benchmark::DoNotOptimize(value.re);
     for (int r = 1; r <= n; ++r)
       for (int c = lo[r]; c <= hi[r]; ++c) re[zel::AdmittanceMatrix::Index(r, c)] = im[zel::AdmittanceMatrix::Index(r, c)] = 0.0;
   }
