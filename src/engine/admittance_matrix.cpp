@@ -235,7 +235,7 @@ bool AdmittanceMatrix::LaneDeterminants(int n, int w, ScaledComplex* values) {
   for (int r = 1; r <= n; ++r)
     if (laneLo_[r] <= laneHi_[r]) area += laneHi_[r] - laneLo_[r] + 1;
   const bool ok = 2 * area <= static_cast<long>(n) * n &&
-                  LaneLuDeterminant<kMatrixOrder>(re, im, n, w, laneLo_.data(), laneHi_.data(), values);
+                  LaneLuDeterminantFast(re, im, n, w, laneLo_.data(), laneHi_.data(), values);
   const LaneValue zero = {0.0, 0.0, 0.0, 0.0};
   for (int r = 1; r <= kMatrixOrder; ++r) {
     for (int c = laneLo_[r]; c <= laneHi_[r]; ++c) re[Index(r, c)] = zero, im[Index(r, c)] = zero;

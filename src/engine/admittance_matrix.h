@@ -34,18 +34,22 @@
 namespace zel {
 
 inline constexpr int kMatrixOrder = 200;
+static_assert(kMatrixOrder == kProfileOrder, "the lane elimination is compiled for this stride");
 
 // A fixed array of zeros from calloc: the pages of a large one are mapped
 // only when first touched, so a matrix whose profile is narrow costs only
-// the memory it uses. Aligned for T.
+// the memory it uses. Aligned for T and to at least kBufferAlignment (the
+// wide lane instructions load 32 bytes at a time).
+inline constexpr std::size_t kBufferAlignment = 64;
+
 template <typename T>
 class ZeroedBuffer {
  public:
   explicit ZeroedBuffer(std::size_t count)
-      : raw_(std::calloc(count * sizeof(T) + alignof(T), 1)), size_(count) {
+      : raw_(std::calloc(count * sizeof(T) + kAlign, 1)), size_(count) {
     if (raw_ == nullptr) throw std::bad_alloc();
     const auto address = reinterpret_cast<std::uintptr_t>(raw_);
-    data_ = reinterpret_cast<T*>((address + alignof(T) - 1) / alignof(T) * alignof(T));
+    data_ = reinterpret_cast<T*>((address + kAlign - 1) / kAlign * kAlign);
   }
   ~ZeroedBuffer() { std::free(raw_); }
   ZeroedBuffer(const ZeroedBuffer&) = delete;
@@ -59,6 +63,7 @@ class ZeroedBuffer {
   T* end() { return data_ + size_; }
 
  private:
+  static constexpr std::size_t kAlign = alignof(T) > kBufferAlignment ? alignof(T) : kBufferAlignment;
   void* raw_;
   std::size_t size_;
   T* data_;

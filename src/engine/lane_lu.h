@@ -34,9 +34,13 @@ typedef double LaneValue __attribute__((vector_size(kLanes * sizeof(double))));
 // 1-based; `dirtyLo`, `dirtyHi` as for ProfileLuDeterminant (the union over
 // the lanes; every entry outside them +0 in every lane). False when the
 // lanes cannot be eliminated together; `values` is then meaningless.
+//
+// Always inlined, so that a caller compiled for wider vector instructions
+// (lane_lu.cpp) gets the whole elimination in them: the same IEEE operations
+// on the same lanes, so the same bits.
 template <int Stride>
-bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dirtyHi,
-                       ScaledComplex* values) {
+[[gnu::always_inline]] inline bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo,
+                                                     int* dirtyHi, ScaledComplex* values) {
   if (n <= 0 || n > kProfileOrder) return false;
   auto at = [](int r, int c) {
     return static_cast<std::size_t>(r - 1) * Stride + static_cast<std::size_t>(c - 1);
@@ -50,11 +54,13 @@ bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo,
   auto anyNonZero = [&](const LaneValue& a, const LaneValue& b) {
     return anyLane(((LaneBits)a | (LaneBits)b) & magnitude);
   };
-  // x - x is +0 for a finite x and NaN otherwise: `guard` stays +0 in every
-  // lane while every value added to it is finite.
-  LaneValue guard = {0.0, 0.0, 0.0, 0.0};
-  auto check = [&guard](const LaneValue& a, const LaneValue& b) { guard = guard + (a - a) + (b - b); };
-  auto allChecked = [&guard] { return guard[0] == 0.0 && guard[1] == 0.0 && guard[2] == 0.0 && guard[3] == 0.0; };
+  // x - x is +0 for a finite x and NaN otherwise: a lane of `bad` turns on
+  // at the first value that is not finite. Only the OR is a chain from one
+  // check to the next.
+  const LaneValue zero = {0.0, 0.0, 0.0, 0.0};
+  LaneBits bad = {0, 0, 0, 0};
+  auto check = [&](const LaneValue& a, const LaneValue& b) { bad = bad | (((a - a) + (b - b)) != zero); };
+  auto allChecked = [&] { return !anyLane(bad); };
   int lo[kProfileOrder + 2], hi[kProfileOrder + 2], colLo[kProfileOrder + 2], uHi[kProfileOrder + 2];
   int lastStart[kProfileOrder + 2];
   LaneValue colRe[kProfileOrder + 2], colIm[kProfileOrder + 2];
@@ -108,20 +114,28 @@ bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo,
       }
     }
 
-    // One pivot row for all lanes, or none.
-    int p = k;
+    // One pivot row for all lanes, or none: each lane's search as the
+    // scalar one, its row and |pivot|^2 kept under a lane mask.
     LaneValue best = re[at(k, k)] * re[at(k, k)] + im[at(k, k)] * im[at(k, k)];
-    int laneRow[kLanes] = {k, k, k, k};
+    LaneBits laneRow = {k, k, k, k};
     for (int i = k + 1; i <= reach; ++i) {
       const LaneValue size = re[at(i, k)] * re[at(i, k)] + im[at(i, k)] * im[at(i, k)];
-      for (int l = 0; l < kLanes; ++l)
-        if (size[l] > best[l]) best[l] = size[l], laneRow[l] = i;
+      const LaneBits larger = size > best;
+      best = larger ? size : best;
+      laneRow = larger ? LaneBits{i, i, i, i} : laneRow;
     }
-    p = laneRow[0];
-    for (int l = 1; l < kLanes; ++l)
-      if (laneRow[l] != p) return false;
-    for (int l = 0; l < kLanes; ++l)
-      if (best[l] == 0.0) return false;
+    const int p = static_cast<int>(laneRow[0]);
+    if (laneRow[1] != p || laneRow[2] != p || laneRow[3] != p) return false;
+    const LaneBits singular = best == zero;
+    if (anyLane(singular)) {
+      // A zero pivot column in every lane: each lane's elimination stops
+      // here with the value 0 + 0j, as the reference's does.
+      if (!anyLane(~singular) && allChecked()) {
+        for (int l = 0; l < kLanes; ++l) values[l] = {};
+        return true;
+      }
+      return false;
+    }
     if (p != k) {
       const int from = std::min(lo[k], lo[p]), to = std::max({k, hi[k], hi[p]});
       for (int j = from; j <= to; ++j) {
@@ -172,22 +186,22 @@ bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo,
   // otherwise each lane is formed again by PivotProduct itself.
   const double sign = w % 2 != 0 ? -1.0 : 1.0;
   LaneValue vr = {sign, sign, sign, sign}, vi = {0.0, 0.0, 0.0, 0.0};
+  // A lane that leaves the band once is formed again whatever follows, so
+  // the test is gathered over all the steps and read once.
   const LaneValue high = {0x1p480, 0x1p480, 0x1p480, 0x1p480};
   const LaneValue low = {0x1p-480, 0x1p-480, 0x1p-480, 0x1p-480};
-  const LaneValue zero = {0.0, 0.0, 0.0, 0.0};
-  bool inBand = true;
-  for (int i = 1; i <= n && inBand; ++i) {
+  LaneBits out = {0, 0, 0, 0};
+  for (int i = 1; i <= n; ++i) {
     const LaneValue dr = re[at(i, i)], di = im[at(i, i)];
     const LaneValue nr = vr * dr - vi * di;
     const LaneValue ni = vr * di + vi * dr;
     vr = nr;
     vi = ni;
-    const LaneValue ar = vr < zero ? -vr : vr, ai = vi < zero ? -vi : vi;
+    const LaneValue ar = (LaneValue)((LaneBits)vr & magnitude), ai = (LaneValue)((LaneBits)vi & magnitude);
     const LaneValue m = ar > ai ? ar : ai;
-    const auto out = (m > high) | ((m < low) & (m > zero));
-    for (int l = 0; l < kLanes; ++l) inBand = inBand && out[l] == 0;
+    out = out | (m > high) | ((m < low) & (m > zero));
   }
-  if (inBand) {
+  if (!anyLane(out)) {
     for (int l = 0; l < kLanes; ++l) values[l] = {vr[l], vi[l], 0};
     return true;
   }
@@ -198,5 +212,18 @@ bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo,
   }
   return true;
 }
+
+// LaneLuDeterminant<kProfileOrder>, in AVX instructions when the processor
+// has them (one instruction for four lanes instead of two) and in the
+// baseline ones otherwise; `baseline` forces the latter. The same bits
+// either way: no fused or reassociated operations are enabled. The wide
+// instructions need `re` and `im` aligned to kWideLaneAlignment (the
+// baseline compiler aligns a LaneValue to 16 bytes only); storage that is
+// not goes the baseline way.
+inline constexpr std::size_t kWideLaneAlignment = 32;
+bool LaneLuDeterminantFast(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dirtyHi,
+                           ScaledComplex* values, bool baseline = false);
+// Whether LaneLuDeterminantFast uses the wider instructions on this machine.
+bool WideLanesAvailable();
 
 }  // namespace zel

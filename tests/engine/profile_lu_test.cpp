@@ -149,10 +149,70 @@ TEST(ProfileLuDeterminant, EqualsTheReferenceBitForBit) {
 
 // Four matrices of one shape (some entries zero in one lane only) through
 // the lanes: each lane's value is its reference value, bit for bit.
+// The lane storage of `lanes`, with the union profile in lo, hi.
+struct LaneStorage {
+  ZeroedBuffer<LaneValue> re{kStride * kStride};
+  ZeroedBuffer<LaneValue> im{kStride * kStride};
+  std::vector<int> lo = std::vector<int>(kStride + 2, kStride + 1);
+  std::vector<int> hi = std::vector<int>(kStride + 2, 0);
+};
+
+// Every entry outside the reported ranges is +0 in every lane.
+void ExpectCleanOutside(LaneStorage& s, int n, const std::string& what) {
+  for (int r = 1; r <= kStride; ++r)
+    for (int c = 1; c <= kStride; ++c) {
+      if (r <= n && c >= s.lo[r] && c <= s.hi[r]) continue;
+      const std::size_t at = static_cast<std::size_t>(r - 1) * kStride + (c - 1);
+      for (int l = 0; l < kLanes; ++l)
+        if (std::bit_cast<std::uint64_t>(s.re[at][l]) != 0 || std::bit_cast<std::uint64_t>(s.im[at][l]) != 0) {
+          ADD_FAILURE() << what << ": entry (" << r << "," << c << ") written outside the reported range";
+          return;
+        }
+    }
+}
+
+// Runs the lane elimination in its three builds (the template, the
+// dispatched one, the dispatched one held to baseline instructions) on
+// copies of `lanes`: they accept the same groups, and every accepted lane
+// is its reference value bit for bit. Returns whether they accepted.
+bool CompareLanes(Storage (&lanes)[kLanes], const std::vector<int>& lo, const std::vector<int>& hi, int n, int w,
+                  const std::string& what) {
+  Complex want[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    Storage copy = lanes[l];
+    std::vector<double> colRe(kStride + 1), colIm(kStride + 1);
+    want[l] = LuDeterminant<kStride>(copy.re.data(), copy.im.data(), colRe.data(), colIm.data(), n, w);
+  }
+  bool accepted[3];
+  for (int build = 0; build < 3; ++build) {
+    LaneStorage s;
+    s.lo = lo;
+    s.hi = hi;
+    for (int r = 1; r <= n; ++r)
+      for (int c = 1; c <= n; ++c)
+        for (int l = 0; l < kLanes; ++l) {
+          s.re[static_cast<std::size_t>(r - 1) * kStride + (c - 1)][l] = lanes[l].Re(r, c);
+          s.im[static_cast<std::size_t>(r - 1) * kStride + (c - 1)][l] = lanes[l].Im(r, c);
+        }
+    Complex values[kLanes];
+    accepted[build] =
+        build == 0 ? LaneLuDeterminant<kStride>(s.re.data(), s.im.data(), n, w, s.lo.data(), s.hi.data(), values)
+                   : LaneLuDeterminantFast(s.re.data(), s.im.data(), n, w, s.lo.data(), s.hi.data(), values,
+                                           build == 2);
+    ExpectCleanOutside(s, n, what + " build " + std::to_string(build));
+    if (!accepted[build]) continue;
+    for (int l = 0; l < kLanes; ++l)
+      EXPECT_TRUE(SameBits(values[l], want[l]))
+          << what << " build " << build << " lane " << l << ": " << values[l] << " vs " << want[l];
+  }
+  EXPECT_EQ(accepted[0], accepted[1]) << what;
+  EXPECT_EQ(accepted[0], accepted[2]) << what;
+  return accepted[0];
+}
+
 TEST(LaneLuDeterminant, EachLaneEqualsTheReference) {
   std::mt19937 g(99);
   int together = 0;
-  std::vector<LaneValue> re(kStride * kStride), im(kStride * kStride);
   for (const ShapeCase& shape : Shapes()) {
     for (Values kind : {Values::kSmallIntegers, Values::kReals, Values::kRealOnly, Values::kWideRange}) {
       for (int n : {1, 2, 4, 9, 30}) {
@@ -171,29 +231,37 @@ TEST(LaneLuDeterminant, EachLaneEqualsTheReference) {
                 lanes[l].Im(r, c) = b == 0.0 ? 0.0 : b;
               }
             }
-          std::fill(re.begin(), re.end(), LaneValue{0.0, 0.0, 0.0, 0.0});
-          std::fill(im.begin(), im.end(), LaneValue{0.0, 0.0, 0.0, 0.0});
-          for (int r = 1; r <= n; ++r)
-            for (int c = 1; c <= n; ++c)
-              for (int l = 0; l < kLanes; ++l) {
-                re[static_cast<std::size_t>(r - 1) * kStride + (c - 1)][l] = lanes[l].Re(r, c);
-                im[static_cast<std::size_t>(r - 1) * kStride + (c - 1)][l] = lanes[l].Im(r, c);
-              }
-          Complex values[kLanes];
-          if (!LaneLuDeterminant<kStride>(re.data(), im.data(), n, trial, lo.data(), hi.data(), values)) continue;
-          ++together;
-          for (int l = 0; l < kLanes; ++l) {
-            std::vector<double> colRe(kStride + 1), colIm(kStride + 1);
-            const Complex want = LuDeterminant<kStride>(lanes[l].re.data(), lanes[l].im.data(), colRe.data(),
-                                                        colIm.data(), n, trial);
-            EXPECT_TRUE(SameBits(values[l], want)) << shape.name << " n=" << n << " lane " << l << ": "
-                                                   << values[l] << " vs " << want;
-          }
+          const std::string what = std::string(shape.name) + " n=" + std::to_string(n) + " kind " +
+                                   std::to_string(static_cast<int>(kind)) + " trial " + std::to_string(trial);
+          if (CompareLanes(lanes, lo, hi, n, trial, what)) ++together;
         }
       }
     }
   }
   EXPECT_GT(together, 100);  // most groups are eliminated together
+}
+
+// A column that is zero in every lane (the cofactor of a node tied to
+// ground on both sides, say): the lanes stop together with 0 + 0j.
+TEST(LaneLuDeterminant, ZeroColumnInEveryLaneGivesZero) {
+  std::mt19937 g(7);
+  for (int n : {1, 6, 40, kStride}) {
+    for (int gapColumn : {1, n / 2 + 1, n}) {
+      Storage lanes[kLanes];
+      std::vector<int> lo(kStride + 2, kStride + 1), hi(kStride + 2, 0);
+      for (int r = 1; r <= n; ++r)
+        for (int c = std::max(1, r - 1); c <= std::min(n, r + 2); ++c) {
+          if (c == gapColumn) continue;
+          lo[r] = std::min(lo[r], c), hi[r] = std::max(hi[r], c);
+          for (Storage& lane : lanes) {
+            lane.Re(r, c) = r == c ? 3.0 : Draw(Values::kReals, g);
+            lane.Im(r, c) = Draw(Values::kReals, g);
+          }
+        }
+      const std::string what = "n=" + std::to_string(n) + " zero column " + std::to_string(gapColumn);
+      EXPECT_TRUE(CompareLanes(lanes, lo, hi, n, 1, what)) << what;
+    }
+  }
 }
 
 TEST(ProfileLuDeterminant, LargestOrderLadderAndDense) {

@@ -1,0 +1,45 @@
+#include "engine/lane_lu.h"
+
+#include <cstdint>
+
+namespace zel {
+
+namespace {
+
+bool Baseline(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dirtyHi, ScaledComplex* values) {
+  return LaneLuDeterminant<kProfileOrder>(re, im, n, w, dirtyLo, dirtyHi, values);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZEL_WIDE_LANES 1
+// The same template, compiled for AVX: a LaneValue fills one register.
+// "avx" adds no fused multiply-add, and -ffp-contract=off forbids
+// contraction anyway.
+__attribute__((target("avx"))) bool Wide(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dirtyHi,
+                                         ScaledComplex* values) {
+  return LaneLuDeterminant<kProfileOrder>(re, im, n, w, dirtyLo, dirtyHi, values);
+}
+#endif
+
+}  // namespace
+
+bool WideLanesAvailable() {
+#ifdef ZEL_WIDE_LANES
+  static const bool available = __builtin_cpu_supports("avx");
+  return available;
+#else
+  return false;
+#endif
+}
+
+bool LaneLuDeterminantFast(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dirtyHi,
+                           ScaledComplex* values, bool baseline) {
+#ifdef ZEL_WIDE_LANES
+  const bool aligned = reinterpret_cast<std::uintptr_t>(re) % kWideLaneAlignment == 0 &&
+                       reinterpret_cast<std::uintptr_t>(im) % kWideLaneAlignment == 0;
+  if (!baseline && aligned && WideLanesAvailable()) return Wide(re, im, n, w, dirtyLo, dirtyHi, values);
+#endif
+  return Baseline(re, im, n, w, dirtyLo, dirtyHi, values);
+}
+
+}  // namespace zel
