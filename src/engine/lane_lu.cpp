@@ -12,10 +12,11 @@ bool Baseline(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dir
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZEL_WIDE_LANES 1
-// The same template, compiled for AVX: a LaneValue fills one register.
-// "avx" adds no fused multiply-add, and -ffp-contract=off forbids
+// The same template, compiled for AVX2: a LaneValue fills one register, and
+// so does a lane mask.
+// "avx2" adds no fused multiply-add, and -ffp-contract=off forbids
 // contraction anyway.
-__attribute__((target("avx"))) bool Wide(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dirtyHi,
+__attribute__((target("avx2"))) bool Wide(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dirtyHi,
                                          ScaledComplex* values) {
   return LaneLuDeterminant<kProfileOrder>(re, im, n, w, dirtyLo, dirtyHi, values);
 }
@@ -25,7 +26,7 @@ __attribute__((target("avx"))) bool Wide(LaneValue* re, LaneValue* im, int n, in
 
 bool WideLanesAvailable() {
 #ifdef ZEL_WIDE_LANES
-  static const bool available = __builtin_cpu_supports("avx");
+  static const bool available = __builtin_cpu_supports("avx2");
   return available;
 #else
   return false;

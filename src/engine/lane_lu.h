@@ -63,7 +63,6 @@ template <int Stride>
   auto allChecked = [&] { return !anyLane(bad); };
   int lo[kProfileOrder + 2], hi[kProfileOrder + 2], colLo[kProfileOrder + 2], uHi[kProfileOrder + 2];
   int lastStart[kProfileOrder + 2];
-  LaneValue colRe[kProfileOrder + 2], colIm[kProfileOrder + 2];
 
   for (int c = 1; c <= n; ++c) colLo[c] = n + 1, lastStart[c] = 0;
   for (int i = 1; i <= n; ++i) {
@@ -73,7 +72,7 @@ template <int Stride>
     for (int c = from; c <= to; ++c) {
       const LaneValue r = re[at(i, c)], m = im[at(i, c)];
       check(r, m);
-      if (anyLane(((LaneBits)r == minusZero) | ((LaneBits)m == minusZero))) return false;
+      bad = bad | ((LaneBits)r == minusZero) | ((LaneBits)m == minusZero);
       if (!anyNonZero(r, m)) continue;
       if (lo[i] > n) lo[i] = c;
       hi[i] = c;
@@ -84,9 +83,14 @@ template <int Stride>
   if (!allChecked()) return false;
 
   int reach = 0;
-  auto written = [&](int i, int c) {
-    dirtyLo[i] = std::min(dirtyLo[i], c);
-    dirtyHi[i] = std::max(dirtyHi[i], c);
+  // The entries written, for the caller's clearing, once at the end: an
+  // entry of L at position i lies in a column up to i (a row moves only
+  // down until it becomes the pivot row), the finished row q of U ends at
+  // uHi[q], and exchanged rows share their ranges (below). All lie right of
+  // the row's first non-zero column.
+  auto cover = [&](int finished) {
+    for (int i = 1; i <= n; ++i) dirtyHi[i] = std::max(dirtyHi[i], i);
+    for (int q = 1; q <= finished; ++q) dirtyHi[q] = std::max(dirtyHi[q], uHi[q]);
   };
 
   for (int k = 1; k <= n; ++k) {
@@ -94,7 +98,6 @@ template <int Stride>
 
     const int c0 = colLo[k];
     if (k > 1 && c0 < k) {
-      for (int q = c0; q < k; ++q) colRe[q] = re[at(q, k)], colIm[q] = im[at(q, k)];
       for (int i = k; i <= reach; ++i) {
         const int q0 = std::max(lo[i], c0);
         if (q0 >= k) continue;
@@ -102,15 +105,15 @@ template <int Stride>
         const LaneValue* rowIm = &im[at(i, 1)];
         LaneValue xr = re[at(i, k)], xi = im[at(i, k)];
         for (int q = q0; q < k; ++q) {
-          const LaneValue pr = rowRe[q - 1] * colRe[q] - rowIm[q - 1] * colIm[q];
-          const LaneValue pi = rowRe[q - 1] * colIm[q] + rowIm[q - 1] * colRe[q];
+          const LaneValue ur = re[at(q, k)], ui = im[at(q, k)];
+          const LaneValue pr = rowRe[q - 1] * ur - rowIm[q - 1] * ui;
+          const LaneValue pi = rowRe[q - 1] * ui + rowIm[q - 1] * ur;
           xr = xr - pr;
           xi = xi - pi;
         }
         re[at(i, k)] = xr;
         im[at(i, k)] = xi;
         check(xr, xi);
-        written(i, k);
       }
     }
 
@@ -125,11 +128,15 @@ template <int Stride>
       laneRow = larger ? LaneBits{i, i, i, i} : laneRow;
     }
     const int p = static_cast<int>(laneRow[0]);
-    if (laneRow[1] != p || laneRow[2] != p || laneRow[3] != p) return false;
+    if (laneRow[1] != p || laneRow[2] != p || laneRow[3] != p) {
+      cover(k - 1);
+      return false;
+    }
     const LaneBits singular = best == zero;
     if (anyLane(singular)) {
       // A zero pivot column in every lane: each lane's elimination stops
       // here with the value 0 + 0j, as the reference's does.
+      cover(k - 1);
       if (!anyLane(~singular) && allChecked()) {
         for (int l = 0; l < kLanes; ++l) values[l] = {};
         return true;
@@ -177,8 +184,8 @@ template <int Stride>
       im[at(k, j)] = yi;
       check(yr, yi);
     }
-    if (right > k) written(k, right);
   }
+  cover(n);
   if (!allChecked()) return false;
 
   // The product of the pivots lane by lane, as PivotProduct forms it: while
@@ -213,7 +220,7 @@ template <int Stride>
   return true;
 }
 
-// LaneLuDeterminant<kProfileOrder>, in AVX instructions when the processor
+// LaneLuDeterminant<kProfileOrder>, in AVX2 instructions when the processor
 // has them (one instruction for four lanes instead of two) and in the
 // baseline ones otherwise; `baseline` forces the latter. The same bits
 // either way: no fused or reassociated operations are enabled. The wide
