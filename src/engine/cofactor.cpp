@@ -315,23 +315,28 @@ void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, con
   while (p < frequencies.size()) {
     // Four non-zero points in a row go through the lanes together, unless
     // the lanes keep parting ways on this cofactor (pivots that change from
-    // point to point).
-    if (declined < 2 && r.valid && p + 4 <= frequencies.size() &&
-        std::none_of(&frequencies[p], &frequencies[p] + 4, [](double f) { return f == 0.0; })) {
+    // point to point). The last one to three points of a longer sweep fill
+    // the spare lanes with copies of the last point (the lanes do not
+    // interact, so each keeps its own bits).
+    const std::size_t group = std::min<std::size_t>(4, frequencies.size() - p);
+    if (declined < 2 && r.valid && frequencies.size() >= 4 &&
+        std::none_of(&frequencies[p], &frequencies[p] + group, [](double f) { return f == 0.0; })) {
       const int n = circuit.highestNode - r.count;
       if (!def.constantPartValid) {
         matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
         def.constantPartValid = true;
       }
+      double points[4];
+      for (std::size_t lane = 0; lane < 4; ++lane) points[lane] = frequencies[p + std::min(lane, group - 1)];
       ScaledComplex values[4];
-      if (matrix.FourDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, &frequencies[p], values)) {
-        for (const ScaledComplex& v : values) def.results.push_back(v);
-        p += 4;
+      if (matrix.FourDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, points, values)) {
+        for (std::size_t lane = 0; lane < group; ++lane) def.results.push_back(values[lane]);
+        p += group;
         declined = std::max(declined - 1, -8);
         continue;
       }
       ++declined;
-      for (int lane = 0; lane < 4; ++lane, ++p) {
+      for (std::size_t lane = 0; lane < group; ++lane, ++p) {
         const ScaledComplex v = CofactorAt(def, frequencies[p], circuit, matrix);
         def.results.push_back(v);
       }

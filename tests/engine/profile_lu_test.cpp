@@ -511,6 +511,28 @@ TEST(ProfileCofactors, GeneratedCircuitsGiveTheReferenceBits) {
   }
 }
 
+// Sweeps whose length is not a multiple of four: the last points share a
+// group with copies of the last one and keep their own bits.
+TEST(ProfileCofactors, SweepTailsGiveTheReferenceBits) {
+  int checked = 0;
+  for (CircuitCase& c : Circuits()) {
+    if (checked++ % 3 != 0) continue;  // every third circuit: a broad sample at a third of the time
+    SCOPED_TRACE(c.name);
+    std::vector<double> positive;
+    for (double f : c.frequencies)
+      if (f > 0.0) positive.push_back(f);
+    for (std::size_t length : {4u, 5u, 6u, 7u, 9u}) {
+      const std::vector<double> points(positive.begin(), positive.begin() + std::min(length, positive.size()));
+      const std::vector<CofactorValue> fast = Sweep(c.circuit, c.definitions, points, false);
+      const std::vector<CofactorValue> reference = Sweep(c.circuit, c.definitions, points, true);
+      ASSERT_EQ(fast.size(), reference.size());
+      for (std::size_t i = 0; i < fast.size(); ++i)
+        EXPECT_TRUE(SameBits({fast[i].re, fast[i].im}, {reference[i].re, reference[i].im}))
+            << "length " << length << " value " << i;
+    }
+  }
+}
+
 TEST(ProfileCofactors, NegativeZeroPartsSurvive) {
   // A resistive divider: the imaginary part of a cofactor is a signed zero
   // that decides a printed phase of 180 or -180 degrees.
