@@ -16,6 +16,7 @@ namespace {
 struct Part {
   double* values;  // entry i at values[i * stride]
   std::size_t stride = 1;
+  const LaneLayout* layout = nullptr;  // entry (r, c) is entry layout->Index(r, c); else Index(r, c)
   std::array<int, kMatrixOrder + 2>* lo = nullptr;
   std::array<int, kMatrixOrder + 2>* hi = nullptr;
   std::vector<std::size_t>* entries = nullptr;  // with `marks`: each entry listed once
@@ -26,7 +27,7 @@ struct Part {
 inline void Add(Part& part, int r, int c, double v) {
   if (r == 0 || c == 0) return;
   assert(r <= kMatrixOrder && c <= kMatrixOrder);
-  const std::size_t index = AdmittanceMatrix::Index(r, c);
+  const std::size_t index = part.layout != nullptr ? part.layout->Index(r, c) : AdmittanceMatrix::Index(r, c);
   part.values[index * part.stride] += v;
   if (part.entries != nullptr && part.marks[index] == 0) {
     part.marks[index] = 1;
@@ -41,14 +42,28 @@ inline void Add(Part& part, int r, int c, double v) {
 // The four lanes of one part at once: the same additions, lane by lane.
 struct LanePart {
   LaneValue* values;
+  const LaneLayout* layout;
   std::array<int, kMatrixOrder + 2>* lo;
   std::array<int, kMatrixOrder + 2>* hi;
 };
 
 inline void Add(LanePart& part, int r, int c, const LaneValue& v) {
   if (r == 0 || c == 0) return;
-  assert(r <= kMatrixOrder && c <= kMatrixOrder);
-  part.values[AdmittanceMatrix::Index(r, c)] += v;
+  assert(r <= kMatrixOrder && c <= kMatrixOrder && part.layout->Holds(r, c));
+  part.values[part.layout->Index(r, c)] += v;
+  (*part.lo)[r] = std::min((*part.lo)[r], c);
+  (*part.hi)[r] = std::max((*part.hi)[r], c);
+}
+
+// Only where the contributions go: per row, the range of columns.
+struct ProfilePart {
+  std::array<int, kMatrixOrder + 2>* lo;
+  std::array<int, kMatrixOrder + 2>* hi;
+};
+
+template <typename V>
+inline void Add(ProfilePart& part, int r, int c, const V&) {
+  if (r == 0 || c == 0) return;
   (*part.lo)[r] = std::min((*part.lo)[r], c);
   (*part.hi)[r] = std::max((*part.hi)[r], c);
 }
@@ -104,7 +119,8 @@ void AdmittanceMatrix::BuildConstantPart(const Circuit& circuit, const NodeMap& 
   constantEntries_.clear();
   constantLo_.fill(kMatrixOrder + 1);
   constantHi_.fill(0);
-  Part part{constant_.data(), 1, &constantLo_, &constantHi_, &constantEntries_, constantMarks_.data()};
+  laneLayoutValid_ = false;
+  Part part{constant_.data(), 1, nullptr, &constantLo_, &constantHi_, &constantEntries_, constantMarks_.data()};
   for (const YRec& y : circuit.yList)
     if (y.kind != VariantKind::kGen) TwoTerminal(part, rows, cols, y.node1, y.node2, y.re);
   for (const GRec& g : circuit.gList)
@@ -173,7 +189,7 @@ void AddImaginaryParts(P& part, const Circuit& circuit, const NodeMap& rows, con
 
 void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, double f) {
   omega_ = AngularFrequency(f);
-  Part part{imag_.data(), 1, &dirtyLo_, &dirtyHi_};
+  Part part{imag_.data(), 1, nullptr, &dirtyLo_, &dirtyHi_};
   AddImaginaryParts(part, circuit, rows, cols, omega_, omega_ > 0.0);
 }
 
@@ -186,12 +202,16 @@ bool AdmittanceMatrix::FourDeterminants(const Circuit& circuit, const NodeMap& r
   for (int r = 1; r <= n; ++r)
     if (constantLo_[r] <= constantHi_[r]) area += constantHi_[r] - constantLo_[r] + 1;
   if (2 * area > static_cast<long>(n) * n) return false;
-  if (!laneStorage_) laneStorage_ = std::make_unique<ZeroedBuffer<LaneValue>>(2 * constant_.size());
+  if (!laneStorage_) laneStorage_ = std::make_unique<ZeroedBuffer<LaneValue>>(2 * LaneLayout::kEntries);
+  if (!laneLayoutValid_) PlanLaneLayout(circuit, rows, cols, n);
   LaneValue* re = laneStorage_->data();
-  LaneValue* im = re + constant_.size();
+  LaneValue* im = re + LaneLayout::kEntries;
   // Each lane as LoadWorking and AddFrequencyPart would leave the working
   // matrix; the lane storage is +0 outside laneLo_..laneHi_.
-  for (std::size_t index : constantEntries_) Set(re[index], constant_[index]);
+  for (std::size_t index : constantEntries_) {
+    const int r = static_cast<int>(index / kMatrixOrder) + 1, c = static_cast<int>(index % kMatrixOrder) + 1;
+    Set(re[laneLayout_.Index(r, c)], constant_[index]);
+  }
   LaneValue omegas;
   bool positive = true;
   for (int lane = 0; lane < kLanes; ++lane) {
@@ -200,12 +220,12 @@ bool AdmittanceMatrix::FourDeterminants(const Circuit& circuit, const NodeMap& r
   }
   omega_ = omegas[kLanes - 1];
   if (positive) {
-    LanePart part{im, &laneLo_, &laneHi_};
+    LanePart part{im, &laneLayout_, &laneLo_, &laneHi_};
     AddImaginaryParts(part, circuit, rows, cols, omegas, true);
   } else {
     double* imLanes = reinterpret_cast<double*>(im);  // the lanes of each entry side by side
     for (int lane = 0; lane < kLanes; ++lane) {
-      Part part{imLanes + lane, kLanes, &laneLo_, &laneHi_};
+      Part part{imLanes + lane, kLanes, &laneLayout_, &laneLo_, &laneHi_};
       AddImaginaryParts(part, circuit, rows, cols, omegas[lane], omegas[lane] > 0.0);
     }
   }
@@ -214,6 +234,20 @@ bool AdmittanceMatrix::FourDeterminants(const Circuit& circuit, const NodeMap& r
     laneHi_[r] = std::max(laneHi_[r], constantHi_[r]);
   }
   return LaneDeterminants(n, w, values);
+}
+
+void AdmittanceMatrix::PlanLaneLayout(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n) {
+  // Every position the lanes may receive something at, for these maps: the
+  // constant part's and every frequency-dependent contribution's.
+  std::array<int, kMatrixOrder + 2> lo = constantLo_, hi = constantHi_;
+  ProfilePart part{&lo, &hi};
+  AddImaginaryParts(part, circuit, rows, cols, 1.0, true);
+  int below = 0, above = 0;
+  for (int r = 1; r <= n; ++r)
+    if (lo[r] <= hi[r]) below = std::max(below, r - lo[r]), above = std::max(above, hi[r] - r);
+  const LaneLayout narrow = LaneLayout::Narrow(below, above);
+  laneLayout_ = narrow.band < LaneLayout{}.band ? narrow : LaneLayout{};
+  laneLayoutValid_ = true;
 }
 
 bool AdmittanceMatrix::MostlyFilled(int n) const {
@@ -230,15 +264,19 @@ bool AdmittanceMatrix::ProfileDeterminant(int n, int w, ScaledComplex& value) {
 
 bool AdmittanceMatrix::LaneDeterminants(int n, int w, ScaledComplex* values) {
   LaneValue* re = laneStorage_->data();
-  LaneValue* im = re + constant_.size();
+  LaneValue* im = re + LaneLayout::kEntries;
   long area = 0;
   for (int r = 1; r <= n; ++r)
     if (laneLo_[r] <= laneHi_[r]) area += laneHi_[r] - laneLo_[r] + 1;
   const bool ok = 2 * area <= static_cast<long>(n) * n &&
-                  LaneLuDeterminantFast(re, im, n, w, laneLo_.data(), laneHi_.data(), values);
+                  LaneLuDeterminantFast(re, im, laneLayout_, n, w, laneLo_.data(), laneHi_.data(), values);
   const LaneValue zero = {0.0, 0.0, 0.0, 0.0};
   for (int r = 1; r <= kMatrixOrder; ++r) {
-    for (int c = laneLo_[r]; c <= laneHi_[r]; ++c) re[Index(r, c)] = zero, im[Index(r, c)] = zero;
+    // Nothing is written outside a row's band; the bounds keep the indexes
+    // inside the storage whatever the ranges say.
+    const int from = std::max({laneLo_[r], r - laneLayout_.left, 1});
+    const int to = std::min(laneHi_[r], r + laneLayout_.right());
+    for (int c = from; c <= to; ++c) re[laneLayout_.Index(r, c)] = zero, im[laneLayout_.Index(r, c)] = zero;
     laneLo_[r] = kMatrixOrder + 1;
     laneHi_[r] = 0;
   }

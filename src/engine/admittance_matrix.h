@@ -125,6 +125,9 @@ class AdmittanceMatrix {
   ScaledComplex ReferenceDeterminant(int n, int w);
   // The lane elimination over the lanes loaded; clears the lane storage.
   bool LaneDeterminants(int n, int w, ScaledComplex* values);
+  // The narrowest lane layout that holds the elimination of any matrix
+  // these maps assemble (the constant part must be built for them).
+  void PlanLaneLayout(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, int n);
 
   ZeroedBuffer<double> constant_;
   std::vector<std::size_t> constantEntries_;  // every entry the constant part received, once
@@ -140,6 +143,8 @@ class AdmittanceMatrix {
   std::array<int, kMatrixOrder + 2> dirtyHi_;
   bool fullyDirty_ = false;                    // the working parts may hold anything
   std::unique_ptr<ZeroedBuffer<LaneValue>> laneStorage_;   // real parts of every entry, then imaginary parts
+  LaneLayout laneLayout_;                      // of the lane storage, for the constant part's maps
+  bool laneLayoutValid_ = false;
   std::array<int, kMatrixOrder + 2> laneLo_;   // per row: the columns that may be non-zero in a lane
   std::array<int, kMatrixOrder + 2> laneHi_;
   bool referenceOnly_ = false;

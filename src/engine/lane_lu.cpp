@@ -6,8 +6,9 @@ namespace zel {
 
 namespace {
 
-bool Baseline(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dirtyHi, ScaledComplex* values) {
-  return LaneLuDeterminant<kProfileOrder>(re, im, n, w, dirtyLo, dirtyHi, values);
+bool Baseline(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w, int* dirtyLo, int* dirtyHi,
+              ScaledComplex* values) {
+  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -16,9 +17,9 @@ bool Baseline(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dir
 // so does a lane mask.
 // "avx2" adds no fused multiply-add, and -ffp-contract=off forbids
 // contraction anyway.
-__attribute__((target("avx2"))) bool Wide(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dirtyHi,
-                                         ScaledComplex* values) {
-  return LaneLuDeterminant<kProfileOrder>(re, im, n, w, dirtyLo, dirtyHi, values);
+__attribute__((target("avx2"))) bool Wide(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w,
+                                          int* dirtyLo, int* dirtyHi, ScaledComplex* values) {
+  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values);
 }
 #endif
 
@@ -33,14 +34,14 @@ bool WideLanesAvailable() {
 #endif
 }
 
-bool LaneLuDeterminantFast(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dirtyHi,
-                           ScaledComplex* values, bool baseline) {
+bool LaneLuDeterminantFast(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w, int* dirtyLo,
+                           int* dirtyHi, ScaledComplex* values, bool baseline) {
 #ifdef ZEL_WIDE_LANES
   const bool aligned = reinterpret_cast<std::uintptr_t>(re) % kWideLaneAlignment == 0 &&
                        reinterpret_cast<std::uintptr_t>(im) % kWideLaneAlignment == 0;
-  if (!baseline && aligned && WideLanesAvailable()) return Wide(re, im, n, w, dirtyLo, dirtyHi, values);
+  if (!baseline && aligned && WideLanesAvailable()) return Wide(re, im, layout, n, w, dirtyLo, dirtyHi, values);
 #endif
-  return Baseline(re, im, n, w, dirtyLo, dirtyHi, values);
+  return Baseline(re, im, layout, n, w, dirtyLo, dirtyHi, values);
 }
 
 }  // namespace zel

@@ -30,20 +30,59 @@ namespace zel {
 inline constexpr int kLanes = 4;
 typedef double LaneValue __attribute__((vector_size(kLanes * sizeof(double))));
 
-// `re`, `im`: row-major with `Stride` entries a row of one LaneValue each,
-// 1-based; `dirtyLo`, `dirtyHi` as for ProfileLuDeterminant (the union over
-// the lanes; every entry outside them +0 in every lane). False when the
-// lanes cannot be eliminated together; `values` is then meaningless.
+// Where the entries of the lane matrices lie: row r keeps the columns
+// r - left .. r + right (right = band - left - 1) side by side, entry (r, c)
+// at (r - 1) band + (c - r + left). The default keeps every column of every
+// row of order up to kProfileOrder; a banded matrix fits a narrow layout,
+// whose rows are a few entries long instead of kProfileOrder: far fewer
+// memory pages and cache lines for the same elimination.
+struct LaneLayout {
+  int band = 2 * kProfileOrder - 1;
+  int left = kProfileOrder - 1;
+
+  // Room for the elimination of a matrix whose non-zero entries lie at most
+  // `below` columns left and `above` columns right of the diagonal (see
+  // LaneLuDeterminant).
+  static LaneLayout Narrow(int below, int above) {
+    return {2 * (below + above) + below + 1, 2 * below + above};
+  }
+  int right() const { return band - left - 1; }
+  bool Holds(int r, int c) const { return c - r >= -left && c - r <= right(); }
+  std::size_t Index(int r, int c) const {
+    return static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(band) + static_cast<std::size_t>(c - r + left);
+  }
+  // Entries of one part for any layout that fits order kProfileOrder.
+  static constexpr std::size_t kEntries =
+      static_cast<std::size_t>(kProfileOrder) * (2 * kProfileOrder - 1);
+};
+
+// `re`, `im`: the lane matrices in `layout`, 1-based; `dirtyLo`, `dirtyHi`
+// as for ProfileLuDeterminant (the union over the lanes; every entry outside
+// them +0 in every lane), within the layout. False when the lanes cannot be
+// eliminated together (or the layout is too narrow for this matrix, see
+// below); `values` is then meaningless.
+//
+// Bandwidth. Let every assembled non-zero entry lie within `below` columns
+// left and `above` right of the diagonal, width = below + above. A row moves
+// only down until it becomes the pivot row, so at step k the rows at
+// positions past k + below are untouched and begin right of column k: the
+// pivot rows come from k .. k + below, every row of U ends by q + width,
+// and U column k starts at row k - width or later. Entries of L left of
+// column k + 1 - width therefore meet only zeros of U from step k on: they
+// are never read again, and the exchanges leave them where they are (left
+// of the exchanged columns both rows are +0 or no longer read). Every entry
+// read or written then lies within width + below columns left and width
+// right of the diagonal, which is what LaneLayout::Narrow keeps.
 //
 // Always inlined, so that a caller compiled for wider vector instructions
 // (lane_lu.cpp) gets the whole elimination in them: the same IEEE operations
 // on the same lanes, so the same bits.
-template <int Stride>
-[[gnu::always_inline]] inline bool LaneLuDeterminant(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo,
-                                                     int* dirtyHi, ScaledComplex* values) {
+[[gnu::always_inline]] inline bool LaneLuDeterminant(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n,
+                                                     int w, int* dirtyLo, int* dirtyHi, ScaledComplex* values) {
   if (n <= 0 || n > kProfileOrder) return false;
-  auto at = [](int r, int c) {
-    return static_cast<std::size_t>(r - 1) * Stride + static_cast<std::size_t>(c - 1);
+  const int band = layout.band, left = layout.left;
+  auto at = [band, left](int r, int c) {
+    return static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(band) + static_cast<std::size_t>(c - r + left);
   };
   typedef long long LaneBits __attribute__((vector_size(kLanes * sizeof(long long))));
   constexpr long long kSign = std::numeric_limits<long long>::min();  // the bits of -0.0
@@ -65,10 +104,12 @@ template <int Stride>
   int lastStart[kProfileOrder + 2];
 
   for (int c = 1; c <= n; ++c) colLo[c] = n + 1, lastStart[c] = 0;
+  int below = 0, above = 0;
   for (int i = 1; i <= n; ++i) {
     const int from = std::max(dirtyLo[i], 1), to = std::min(dirtyHi[i], n);
     lo[i] = n + 1;
     hi[i] = 0;
+    if (from <= to && (!layout.Holds(i, from) || !layout.Holds(i, to))) return false;
     for (int c = from; c <= to; ++c) {
       const LaneValue r = re[at(i, c)], m = im[at(i, c)];
       check(r, m);
@@ -78,9 +119,15 @@ template <int Stride>
       hi[i] = c;
       if (colLo[c] > n) colLo[c] = i;
     }
-    if (lo[i] <= n) lastStart[lo[i]] = i;
+    if (lo[i] <= n) {
+      lastStart[lo[i]] = i;
+      below = std::max(below, i - lo[i]);
+      above = std::max(above, hi[i] - i);
+    }
   }
   if (!allChecked()) return false;
+  const int width = below + above;
+  if (layout.left < std::min(n - 1, width + below) || layout.right() < std::min(n - 1, width)) return false;
 
   int reach = 0;
   // The entries written, for the caller's clearing, once at the end: an
@@ -101,13 +148,12 @@ template <int Stride>
       for (int i = k; i <= reach; ++i) {
         const int q0 = std::max(lo[i], c0);
         if (q0 >= k) continue;
-        const LaneValue* rowRe = &re[at(i, 1)];
-        const LaneValue* rowIm = &im[at(i, 1)];
         LaneValue xr = re[at(i, k)], xi = im[at(i, k)];
         for (int q = q0; q < k; ++q) {
+          const LaneValue lr = re[at(i, q)], li = im[at(i, q)];
           const LaneValue ur = re[at(q, k)], ui = im[at(q, k)];
-          const LaneValue pr = rowRe[q - 1] * ur - rowIm[q - 1] * ui;
-          const LaneValue pi = rowRe[q - 1] * ui + rowIm[q - 1] * ur;
+          const LaneValue pr = lr * ur - li * ui;
+          const LaneValue pi = lr * ui + li * ur;
           xr = xr - pr;
           xi = xi - pi;
         }
@@ -144,7 +190,8 @@ template <int Stride>
       return false;
     }
     if (p != k) {
-      const int from = std::min(lo[k], lo[p]), to = std::max({k, hi[k], hi[p]});
+      // Columns left of k + 1 - width are not read again (above).
+      const int from = std::max({std::min(lo[k], lo[p]), k + 1 - width, 1}), to = std::max({k, hi[k], hi[p]});
       for (int j = from; j <= to; ++j) {
         std::swap(re[at(k, j)], re[at(p, j)]);
         std::swap(im[at(k, j)], im[at(p, j)]);
@@ -158,20 +205,18 @@ template <int Stride>
       ++w;
     }
 
+    // Rows q of U before k + 1 - width end by column k: nothing to do.
     int right = hi[k];
-    for (int q = std::max(lo[k], 1); q < k; ++q) {
+    for (int q = std::max({lo[k], k + 1 - width, 1}); q < k; ++q) {
       const LaneValue ar = re[at(k, q)], ai = im[at(k, q)];
       if (!anyNonZero(ar, ai)) continue;
       right = std::max(right, uHi[q]);
-      const LaneValue* rowRe = &re[at(q, 1)];
-      const LaneValue* rowIm = &im[at(q, 1)];
-      LaneValue* targetRe = &re[at(k, 1)];
-      LaneValue* targetIm = &im[at(k, 1)];
       for (int j = k + 1; j <= uHi[q]; ++j) {
-        const LaneValue pr = ar * rowRe[j - 1] - ai * rowIm[j - 1];
-        const LaneValue pi = ar * rowIm[j - 1] + ai * rowRe[j - 1];
-        targetRe[j - 1] = targetRe[j - 1] - pr;
-        targetIm[j - 1] = targetIm[j - 1] - pi;
+        const LaneValue ur = re[at(q, j)], ui = im[at(q, j)];
+        const LaneValue pr = ar * ur - ai * ui;
+        const LaneValue pi = ar * ui + ai * ur;
+        re[at(k, j)] = re[at(k, j)] - pr;
+        im[at(k, j)] = im[at(k, j)] - pi;
       }
     }
     uHi[k] = right;
@@ -220,7 +265,7 @@ template <int Stride>
   return true;
 }
 
-// LaneLuDeterminant<kProfileOrder>, in AVX2 instructions when the processor
+// LaneLuDeterminant, in AVX2 instructions when the processor
 // has them (one instruction for four lanes instead of two) and in the
 // baseline ones otherwise; `baseline` forces the latter. The same bits
 // either way: no fused or reassociated operations are enabled. The wide
@@ -228,8 +273,8 @@ template <int Stride>
 // baseline compiler aligns a LaneValue to 16 bytes only); storage that is
 // not goes the baseline way.
 inline constexpr std::size_t kWideLaneAlignment = 32;
-bool LaneLuDeterminantFast(LaneValue* re, LaneValue* im, int n, int w, int* dirtyLo, int* dirtyHi,
-                           ScaledComplex* values, bool baseline = false);
+bool LaneLuDeterminantFast(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w, int* dirtyLo,
+                           int* dirtyHi, ScaledComplex* values, bool baseline = false);
 // Whether LaneLuDeterminantFast uses the wider instructions on this machine.
 bool WideLanesAvailable();
 

@@ -149,20 +149,22 @@ TEST(ProfileLuDeterminant, EqualsTheReferenceBitForBit) {
 
 // Four matrices of one shape (some entries zero in one lane only) through
 // the lanes: each lane's value is its reference value, bit for bit.
-// The lane storage of `lanes`, with the union profile in lo, hi.
+// Lane storage in a layout, with the union profile in lo, hi.
 struct LaneStorage {
-  ZeroedBuffer<LaneValue> re{kStride * kStride};
-  ZeroedBuffer<LaneValue> im{kStride * kStride};
+  LaneLayout layout;
+  ZeroedBuffer<LaneValue> re{LaneLayout::kEntries};
+  ZeroedBuffer<LaneValue> im{LaneLayout::kEntries};
   std::vector<int> lo = std::vector<int>(kStride + 2, kStride + 1);
   std::vector<int> hi = std::vector<int>(kStride + 2, 0);
 };
 
-// Every entry outside the reported ranges is +0 in every lane.
+// Every entry of the storage outside the reported ranges is +0 in every lane.
 void ExpectCleanOutside(LaneStorage& s, int n, const std::string& what) {
   for (int r = 1; r <= kStride; ++r)
-    for (int c = 1; c <= kStride; ++c) {
+    for (int c = r - s.layout.left; c <= r + s.layout.right(); ++c) {
       if (r <= n && c >= s.lo[r] && c <= s.hi[r]) continue;
-      const std::size_t at = static_cast<std::size_t>(r - 1) * kStride + (c - 1);
+      const std::size_t at = s.layout.Index(r, c);
+      if (at >= LaneLayout::kEntries) continue;  // past the last row of a narrow layout
       for (int l = 0; l < kLanes; ++l)
         if (std::bit_cast<std::uint64_t>(s.re[at][l]) != 0 || std::bit_cast<std::uint64_t>(s.im[at][l]) != 0) {
           ADD_FAILURE() << what << ": entry (" << r << "," << c << ") written outside the reported range";
@@ -171,10 +173,11 @@ void ExpectCleanOutside(LaneStorage& s, int n, const std::string& what) {
     }
 }
 
-// Runs the lane elimination in its three builds (the template, the
-// dispatched one, the dispatched one held to baseline instructions) on
-// copies of `lanes`: they accept the same groups, and every accepted lane
-// is its reference value bit for bit. Returns whether they accepted.
+// Runs the lane elimination in its builds (the inline template, the
+// dispatched one, the dispatched one held to baseline instructions, each in
+// the full layout and in the narrowest that holds the matrix) on copies of
+// `lanes`: they accept the same groups, and every accepted lane is its
+// reference value bit for bit. Returns whether they accepted.
 bool CompareLanes(Storage (&lanes)[kLanes], const std::vector<int>& lo, const std::vector<int>& hi, int n, int w,
                   const std::string& what) {
   Complex want[kLanes];
@@ -183,30 +186,42 @@ bool CompareLanes(Storage (&lanes)[kLanes], const std::vector<int>& lo, const st
     std::vector<double> colRe(kStride + 1), colIm(kStride + 1);
     want[l] = LuDeterminant<kStride>(copy.re.data(), copy.im.data(), colRe.data(), colIm.data(), n, w);
   }
-  bool accepted[3];
-  for (int build = 0; build < 3; ++build) {
+  int below = 0, above = 0;
+  for (int r = 1; r <= n; ++r)
+    if (lo[r] <= hi[r]) below = std::max(below, r - lo[r]), above = std::max(above, hi[r] - r);
+  const LaneLayout narrow = LaneLayout::Narrow(below, above);
+  bool accepted[6];
+  for (int build = 0; build < 6; ++build) {
     LaneStorage s;
+    if (build >= 3) {
+      if (narrow.band >= s.layout.band) {
+        accepted[build] = accepted[build - 3];
+        continue;
+      }
+      s.layout = narrow;
+    }
     s.lo = lo;
     s.hi = hi;
     for (int r = 1; r <= n; ++r)
       for (int c = 1; c <= n; ++c)
         for (int l = 0; l < kLanes; ++l) {
-          s.re[static_cast<std::size_t>(r - 1) * kStride + (c - 1)][l] = lanes[l].Re(r, c);
-          s.im[static_cast<std::size_t>(r - 1) * kStride + (c - 1)][l] = lanes[l].Im(r, c);
+          if (lanes[l].Re(r, c) == 0.0 && lanes[l].Im(r, c) == 0.0) continue;  // +0 outside the band too
+          s.re[s.layout.Index(r, c)][l] = lanes[l].Re(r, c);
+          s.im[s.layout.Index(r, c)][l] = lanes[l].Im(r, c);
         }
     Complex values[kLanes];
     accepted[build] =
-        build == 0 ? LaneLuDeterminant<kStride>(s.re.data(), s.im.data(), n, w, s.lo.data(), s.hi.data(), values)
-                   : LaneLuDeterminantFast(s.re.data(), s.im.data(), n, w, s.lo.data(), s.hi.data(), values,
-                                           build == 2);
+        build % 3 == 0
+            ? LaneLuDeterminant(s.re.data(), s.im.data(), s.layout, n, w, s.lo.data(), s.hi.data(), values)
+            : LaneLuDeterminantFast(s.re.data(), s.im.data(), s.layout, n, w, s.lo.data(), s.hi.data(), values,
+                                    build % 3 == 2);
     ExpectCleanOutside(s, n, what + " build " + std::to_string(build));
     if (!accepted[build]) continue;
     for (int l = 0; l < kLanes; ++l)
       EXPECT_TRUE(SameBits(values[l], want[l]))
           << what << " build " << build << " lane " << l << ": " << values[l] << " vs " << want[l];
   }
-  EXPECT_EQ(accepted[0], accepted[1]) << what;
-  EXPECT_EQ(accepted[0], accepted[2]) << what;
+  for (int build = 1; build < 6; ++build) EXPECT_EQ(accepted[0], accepted[build]) << what << " build " << build;
   return accepted[0];
 }
 
@@ -215,7 +230,7 @@ TEST(LaneLuDeterminant, EachLaneEqualsTheReference) {
   int together = 0;
   for (const ShapeCase& shape : Shapes()) {
     for (Values kind : {Values::kSmallIntegers, Values::kReals, Values::kRealOnly, Values::kWideRange}) {
-      for (int n : {1, 2, 4, 9, 30}) {
+      for (int n : {1, 2, 4, 9, 30, 77}) {
         for (int trial = 0; trial < 3; ++trial) {
           Storage lanes[kLanes];
           std::vector<int> lo(kStride + 2, kStride + 1), hi(kStride + 2, 0);
