@@ -39,7 +39,7 @@ inline void Add(Part& part, int r, int c, double v) {
   }
 }
 
-// The four lanes of one part at once: the same additions, lane by lane.
+// The lanes of one part at once: the same additions, lane by lane.
 struct LanePart {
   LaneValue* values;
   const LaneLayout* layout;
@@ -92,7 +92,7 @@ inline void FourTerminal(P& part, const NodeMap& rows, const NodeMap& cols, int 
 
 // `out` := v in every lane.
 inline void Set(double& out, double v) { out = v; }
-inline void Set(LaneValue& out, double v) { out = LaneValue{v, v, v, v}; }
+inline void Set(LaneValue& out, double v) { Splat(out, v); }
 
 }  // namespace
 
@@ -165,7 +165,7 @@ void AdmittanceMatrix::LoadWorking(int n) {
 namespace {
 
 // The imaginary contributions at angular frequency omega, into `part`
-// (with four lanes: four angular frequencies, all above zero).
+// (with lanes: one angular frequency a lane, all above zero).
 template <typename P, typename V>
 void AddImaginaryParts(P& part, const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, const V& omega,
                        bool positive) {
@@ -193,7 +193,7 @@ void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& r
   AddImaginaryParts(part, circuit, rows, cols, omega_, omega_ > 0.0);
 }
 
-bool AdmittanceMatrix::FourDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
+bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
                                         int w, const double* frequencies, ScaledComplex* values) {
   if (referenceOnly_) return false;
   // A constant part filled more than half goes to the dense reference loops
@@ -270,7 +270,8 @@ bool AdmittanceMatrix::LaneDeterminants(int n, int w, ScaledComplex* values) {
     if (laneLo_[r] <= laneHi_[r]) area += laneHi_[r] - laneLo_[r] + 1;
   const bool ok = 2 * area <= static_cast<long>(n) * n &&
                   LaneLuDeterminantFast(re, im, laneLayout_, n, w, laneLo_.data(), laneHi_.data(), values);
-  const LaneValue zero = {0.0, 0.0, 0.0, 0.0};
+  LaneValue zero;
+  Splat(zero, 0.0);
   for (int r = 1; r <= kMatrixOrder; ++r) {
     // Nothing is written outside a row's band; the bounds keep the indexes
     // inside the storage whatever the ranges say.

@@ -90,12 +90,12 @@ class AdmittanceMatrix {
   // vouch for the same bits; `reload` then assembles the matrix again.
   template <typename Reload>
   ScaledComplex Determinant(int n, int w, Reload reload);
-  // The determinants at four frequencies at once (the lanes of lane_lu.h),
-  // each of the matrix that the constant part built for these maps, then
-  // LoadWorking and AddFrequencyPart, would give. False when the lanes
-  // could not be eliminated together: the caller then takes the points one
-  // by one. Leaves omega at the fourth frequency.
-  bool FourDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, int n, int w,
+  // The determinants at kLanes frequencies at once (the lanes of
+  // lane_lu.h), each of the matrix that the constant part built for these
+  // maps, then LoadWorking and AddFrequencyPart, would give. False when the
+  // lanes could not be eliminated together: the caller then takes the
+  // points one by one. Leaves omega at the last frequency.
+  bool LaneGroupDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, int n, int w,
                         const double* frequencies, ScaledComplex* values);
   // Only the reference elimination from now on (tests compare the two).
   void UseReferenceOnly(bool on) { referenceOnly_ = on; }

@@ -313,12 +313,12 @@ void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, con
   std::size_t p = 0;
   int declined = 0;  // lane groups that had to be taken point by point, less those that went through
   while (p < frequencies.size()) {
-    // Four non-zero points in a row go through the lanes together, unless
+    // kLanes non-zero points in a row go through the lanes together, unless
     // the lanes keep parting ways on this cofactor (pivots that change from
-    // point to point). The last one to three points of a longer sweep fill
+    // point to point). The last few points of a sweep of four or more fill
     // the spare lanes with copies of the last point (the lanes do not
     // interact, so each keeps its own bits).
-    const std::size_t group = std::min<std::size_t>(4, frequencies.size() - p);
+    const std::size_t group = std::min<std::size_t>(kLanes, frequencies.size() - p);
     if (declined < 2 && r.valid && frequencies.size() >= 4 &&
         std::none_of(&frequencies[p], &frequencies[p] + group, [](double f) { return f == 0.0; })) {
       const int n = circuit.highestNode - r.count;
@@ -326,10 +326,10 @@ void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, con
         matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
         def.constantPartValid = true;
       }
-      double points[4];
-      for (std::size_t lane = 0; lane < 4; ++lane) points[lane] = frequencies[p + std::min(lane, group - 1)];
-      ScaledComplex values[4];
-      if (matrix.FourDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, points, values)) {
+      double points[kLanes];
+      for (std::size_t lane = 0; lane < kLanes; ++lane) points[lane] = frequencies[p + std::min(lane, group - 1)];
+      ScaledComplex values[kLanes];
+      if (matrix.LaneGroupDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, points, values)) {
         for (std::size_t lane = 0; lane < group; ++lane) def.results.push_back(values[lane]);
         p += group;
         declined = std::max(declined - 1, -8);

@@ -30,6 +30,13 @@ namespace zel {
 inline constexpr int kLanes = 4;
 typedef double LaneValue __attribute__((vector_size(kLanes * sizeof(double))));
 
+// out := v in every lane (a -0 stays -0). An out parameter: how a vector is
+// returned by value depends on the instruction set.
+template <typename Vector, typename Scalar>
+inline void Splat(Vector& out, Scalar v) {
+  for (int l = 0; l < kLanes; ++l) out[l] = v;
+}
+
 // Where the entries of the lane matrices lie: row r keeps the columns
 // r - left .. r + right (right = band - left - 1) side by side, entry (r, c)
 // at (r - 1) band + (c - r + left). The default keeps every column of every

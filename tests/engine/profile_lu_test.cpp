@@ -526,8 +526,8 @@ TEST(ProfileCofactors, GeneratedCircuitsGiveTheReferenceBits) {
   }
 }
 
-// Sweeps whose length is not a multiple of four: the last points share a
-// group with copies of the last one and keep their own bits.
+// Sweeps whose length is not a multiple of the lane count: the last points
+// share a group with copies of the last one and keep their own bits.
 TEST(ProfileCofactors, SweepTailsGiveTheReferenceBits) {
   int checked = 0;
   for (CircuitCase& c : Circuits()) {
@@ -536,7 +536,7 @@ TEST(ProfileCofactors, SweepTailsGiveTheReferenceBits) {
     std::vector<double> positive;
     for (double f : c.frequencies)
       if (f > 0.0) positive.push_back(f);
-    for (std::size_t length : {4u, 5u, 6u, 7u, 9u}) {
+    for (std::size_t length : {4u, 5u, 7u, 8u, 9u, 13u, 19u}) {
       const std::vector<double> points(positive.begin(), positive.begin() + std::min(length, positive.size()));
       const std::vector<CofactorValue> fast = Sweep(c.circuit, c.definitions, points, false);
       const std::vector<CofactorValue> reference = Sweep(c.circuit, c.definitions, points, true);
