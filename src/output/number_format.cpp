@@ -28,11 +28,19 @@ std::string FormatE(long double value, int digits) {
   char* e = std::strchr(buffer, 'E');
   const int exponent = std::atoi(e + 1);
   *e = '\0';
+  // The exponent as "E%c%04d" would print it, digit by digit.
   char tail[16];
-  std::snprintf(tail, sizeof tail, "E%c%04d", exponent < 0 ? '-' : '+', std::abs(exponent));
-  std::string text(1, std::signbit(value) ? '-' : ' ');
+  char* end = tail + sizeof tail;
+  char* t = end;
+  int magnitude = std::abs(exponent);
+  for (int places = 0; places < 4 || magnitude > 0; ++places, magnitude /= 10) *--t = static_cast<char>('0' + magnitude % 10);
+  *--t = exponent < 0 ? '-' : '+';
+  *--t = 'E';
+  std::string text;
+  text.reserve(width + 8);
+  text += std::signbit(value) ? '-' : ' ';
   text += buffer;
-  text += tail;
+  text.append(t, end);
   return text;
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace zel {
@@ -62,6 +65,28 @@ TEST(NumberFormat, ExtendedValuesAreRoundedOnce) {
   EXPECT_EQ(FormatE23(6.283185307179586477L * 1000), " 6.28318530717959E+0003");
   EXPECT_EQ(FormatE16(0.123456785000000001L), " 1.2345679E-0001");
   EXPECT_EQ(FormatE16(0.1234567849999999999L), " 1.2345678E-0001");
+}
+
+// The exponent field against printf's own "E%c%04d", for every decimal
+// exponent a long double reaches and both signs of the value.
+TEST(NumberFormat, ExponentFieldMatchesPrintf) {
+  for (int exponent = -4950; exponent <= 4932; ++exponent) {
+    for (long double mantissa : {1.0L, 9.87654321L}) {
+      const long double value = mantissa * std::pow(10.0L, static_cast<long double>(exponent));
+      if (!std::isfinite(value) || value == 0.0L) continue;
+      for (long double signedValue : {value, -value}) {
+        char digits[64];
+        std::snprintf(digits, sizeof digits, "%.14LE", std::fabs(signedValue));
+        const char* e = std::strchr(digits, 'E');
+        const int printed = std::atoi(e + 1);
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "E%c%04d", printed < 0 ? '-' : '+', std::abs(printed));
+        const std::string text = FormatE23(signedValue);
+        ASSERT_EQ(text.substr(text.size() - std::strlen(tail)), tail) << exponent;
+        ASSERT_EQ(text.substr(1, static_cast<std::size_t>(e - digits)), std::string(digits, static_cast<std::size_t>(e - digits))) << exponent;
+      }
+    }
+  }
 }
 
 TEST(NumberFormat, IntegersAndBooleans) {
