@@ -39,22 +39,6 @@ inline void Add(Part& part, int r, int c, double v) {
   }
 }
 
-// The lanes of one part at once: the same additions, lane by lane.
-struct LanePart {
-  LaneValue* values;
-  const LaneLayout* layout;
-  std::array<int, kMatrixOrder + 2>* lo;
-  std::array<int, kMatrixOrder + 2>* hi;
-};
-
-inline void Add(LanePart& part, int r, int c, const LaneValue& v) {
-  if (r == 0 || c == 0) return;
-  assert(r <= kMatrixOrder && c <= kMatrixOrder && part.layout->Holds(r, c));
-  part.values[part.layout->Index(r, c)] += v;
-  (*part.lo)[r] = std::min((*part.lo)[r], c);
-  (*part.hi)[r] = std::max((*part.hi)[r], c);
-}
-
 // Only where the contributions go: per row, the range of columns.
 struct ProfilePart {
   std::array<int, kMatrixOrder + 2>* lo;
@@ -164,25 +148,55 @@ void AdmittanceMatrix::LoadWorking(int n) {
 
 namespace {
 
-// The imaginary contributions at angular frequency omega, into `part`
-// (with lanes: one angular frequency a lane, all above zero).
-template <typename P, typename V>
-void AddImaginaryParts(P& part, const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, const V& omega,
-                       bool positive) {
+// The imaginary contributions at angular frequency omega in their fixed
+// order (with lanes: one angular frequency a lane, all above zero): for
+// each, visit(a, b, c, d, value), with c = d = -1 for a two-terminal one
+// between a and b.
+template <typename V, typename Visit>
+void VisitImaginaryParts(const Circuit& circuit, const V& omega, bool positive, Visit&& visit) {
   V v;
   if (positive) {
-    for (const RcRec& c : circuit.cList) TwoTerminal(part, rows, cols, c.node1, c.node2, omega * c.value);
-    for (const LRec& l : circuit.lList) TwoTerminal(part, rows, cols, l.node1, l.node2, -1.0 / (omega * l.value));
+    for (const RcRec& c : circuit.cList) visit(c.node1, c.node2, -1, -1, omega * c.value);
+    for (const LRec& l : circuit.lList) visit(l.node1, l.node2, -1, -1, -1.0 / (omega * l.value));
   }
   for (const YRec& y : circuit.yList)
-    if (y.kind != VariantKind::kGen) Set(v, y.im), TwoTerminal(part, rows, cols, y.node1, y.node2, v);
+    if (y.kind != VariantKind::kGen) Set(v, y.im), visit(y.node1, y.node2, -1, -1, v);
   for (const GRec& g : circuit.gList)
-    if (g.kind != VariantKind::kGen) Set(v, g.im), FourTerminal(part, rows, cols, g.node1, g.node2, g.node3, g.node4, v);
+    if (g.kind != VariantKind::kGen) Set(v, g.im), visit(g.node1, g.node2, g.node3, g.node4, v);
   for (const ZRec& z : circuit.zList) {
     const double b = z.re, c = z.im;
     Set(v, -c / (b * b + c * c));
-    TwoTerminal(part, rows, cols, z.node1, z.node2, v);
+    visit(z.node1, z.node2, -1, -1, v);
   }
+}
+
+// The imaginary contributions at angular frequency omega, into `part`.
+template <typename P, typename V>
+void AddImaginaryParts(P& part, const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, const V& omega,
+                       bool positive) {
+  VisitImaginaryParts(circuit, omega, positive, [&](int a, int b, int c, int d, const V& value) {
+    if (c < 0)
+      TwoTerminal(part, rows, cols, a, b, value);
+    else
+      FourTerminal(part, rows, cols, a, b, c, d, value);
+  });
+}
+
+// Records what a contribution adds where, for a lane plan: contribution
+// `slot` with value +1 tells the sign of each addition.
+struct PlanPart {
+  const LaneLayout* layout;
+  std::vector<AdmittanceMatrix::LaneStamp>* stamps;
+  std::array<int, kMatrixOrder + 2>* lo;
+  std::array<int, kMatrixOrder + 2>* hi;
+  std::uint32_t slot = 0;
+};
+
+inline void Add(PlanPart& part, int r, int c, double v) {
+  if (r == 0 || c == 0) return;
+  part.stamps->push_back({static_cast<std::uint32_t>(part.layout->Index(r, c)), part.slot, v < 0.0});
+  (*part.lo)[r] = std::min((*part.lo)[r], c);
+  (*part.hi)[r] = std::max((*part.hi)[r], c);
 }
 
 }  // namespace
@@ -203,15 +217,12 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
     if (constantLo_[r] <= constantHi_[r]) area += constantHi_[r] - constantLo_[r] + 1;
   if (2 * area > static_cast<long>(n) * n) return false;
   if (!laneStorage_) laneStorage_ = std::make_unique<ZeroedBuffer<LaneValue>>(2 * LaneLayout::kEntries);
-  if (!laneLayoutValid_) PlanLaneLayout(circuit, rows, cols, n);
+  if (!laneLayoutValid_) PlanLanes(circuit, rows, cols, n);
   LaneValue* re = laneStorage_->data();
   LaneValue* im = re + LaneLayout::kEntries;
   // Each lane as LoadWorking and AddFrequencyPart would leave the working
   // matrix; the lane storage is +0 outside laneLo_..laneHi_.
-  for (std::size_t index : constantEntries_) {
-    const int r = static_cast<int>(index / kMatrixOrder) + 1, c = static_cast<int>(index % kMatrixOrder) + 1;
-    Set(re[laneLayout_.Index(r, c)], constant_[index]);
-  }
+  for (const LaneConstant& entry : laneConstants_) Set(re[entry.index], entry.value);
   LaneValue omegas;
   bool positive = true;
   for (int lane = 0; lane < kLanes; ++lane) {
@@ -220,8 +231,20 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
   }
   omega_ = omegas[kLanes - 1];
   if (positive) {
-    LanePart part{im, &laneLayout_, &laneLo_, &laneHi_};
-    AddImaginaryParts(part, circuit, rows, cols, omegas, true);
+    // The values of the contributions, then the planned additions: the same
+    // additions into each entry in the same order as AddImaginaryParts
+    // (x + (-v) is how it subtracts too).
+    std::size_t slot = 0;
+    VisitImaginaryParts(circuit, omegas, true,
+                        [&](int, int, int, int, const LaneValue& value) { laneValues_[slot++] = value; });
+    for (const LaneStamp& stamp : laneStamps_) {
+      if (stamp.negative)
+        im[stamp.index] += -laneValues_[stamp.slot];
+      else
+        im[stamp.index] += laneValues_[stamp.slot];
+    }
+    laneLo_ = stampLo_;
+    laneHi_ = stampHi_;
   } else {
     double* imLanes = reinterpret_cast<double*>(im);  // the lanes of each entry side by side
     for (int lane = 0; lane < kLanes; ++lane) {
@@ -236,17 +259,36 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
   return LaneDeterminants(n, w, values);
 }
 
-void AdmittanceMatrix::PlanLaneLayout(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n) {
+void AdmittanceMatrix::PlanLanes(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n) {
   // Every position the lanes may receive something at, for these maps: the
   // constant part's and every frequency-dependent contribution's.
   std::array<int, kMatrixOrder + 2> lo = constantLo_, hi = constantHi_;
-  ProfilePart part{&lo, &hi};
-  AddImaginaryParts(part, circuit, rows, cols, 1.0, true);
+  ProfilePart profile{&lo, &hi};
+  AddImaginaryParts(profile, circuit, rows, cols, 1.0, true);
   int below = 0, above = 0;
   for (int r = 1; r <= n; ++r)
     if (lo[r] <= hi[r]) below = std::max(below, r - lo[r]), above = std::max(above, hi[r] - r);
   const LaneLayout narrow = LaneLayout::Narrow(below, above);
   laneLayout_ = narrow.band < LaneLayout{}.band ? narrow : LaneLayout{};
+
+  laneConstants_.clear();
+  for (std::size_t index : constantEntries_) {
+    const int r = static_cast<int>(index / kMatrixOrder) + 1, c = static_cast<int>(index % kMatrixOrder) + 1;
+    laneConstants_.push_back({laneLayout_.Index(r, c), constant_[index]});
+  }
+  // Where each frequency-dependent contribution goes, in order.
+  laneStamps_.clear();
+  stampLo_.fill(kMatrixOrder + 1);
+  stampHi_.fill(0);
+  PlanPart plan{&laneLayout_, &laneStamps_, &stampLo_, &stampHi_};
+  VisitImaginaryParts(circuit, 1.0, true, [&](int a, int b, int c, int d, double) {
+    if (c < 0)
+      TwoTerminal(plan, rows, cols, a, b, 1.0);
+    else
+      FourTerminal(plan, rows, cols, a, b, c, d, 1.0);
+    ++plan.slot;
+  });
+  if (laneValues_.size() < plan.slot) laneValues_.resize(plan.slot);
   laneLayoutValid_ = true;
 }
 
@@ -270,14 +312,24 @@ bool AdmittanceMatrix::LaneDeterminants(int n, int w, ScaledComplex* values) {
     if (laneLo_[r] <= laneHi_[r]) area += laneHi_[r] - laneLo_[r] + 1;
   const bool ok = 2 * area <= static_cast<long>(n) * n &&
                   LaneLuDeterminantFast(re, im, laneLayout_, n, w, laneLo_.data(), laneHi_.data(), values);
+  // Nothing is written outside the bands of rows 1..n (assembly and
+  // elimination alike). A narrow layout keeps those bands side by side in a
+  // short stretch, cleared at once; the full one is cleared row by row over
+  // the ranges, bounded so that the indexes stay inside the storage.
+  const bool narrow = laneLayout_.band < LaneLayout{}.band;
+  if (narrow) {
+    const std::size_t count = static_cast<std::size_t>(std::max(n, 0)) * static_cast<std::size_t>(laneLayout_.band);
+    std::fill(re, re + count, LaneValue{});
+    std::fill(im, im + count, LaneValue{});
+  }
   LaneValue zero;
   Splat(zero, 0.0);
   for (int r = 1; r <= kMatrixOrder; ++r) {
-    // Nothing is written outside a row's band; the bounds keep the indexes
-    // inside the storage whatever the ranges say.
-    const int from = std::max({laneLo_[r], r - laneLayout_.left, 1});
-    const int to = std::min(laneHi_[r], r + laneLayout_.right());
-    for (int c = from; c <= to; ++c) re[laneLayout_.Index(r, c)] = zero, im[laneLayout_.Index(r, c)] = zero;
+    if (!narrow) {
+      const int from = std::max({laneLo_[r], r - laneLayout_.left, 1});
+      const int to = std::min(laneHi_[r], r + laneLayout_.right());
+      for (int c = from; c <= to; ++c) re[laneLayout_.Index(r, c)] = zero, im[laneLayout_.Index(r, c)] = zero;
+    }
     laneLo_[r] = kMatrixOrder + 1;
     laneHi_[r] = 0;
   }

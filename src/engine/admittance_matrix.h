@@ -97,6 +97,15 @@ class AdmittanceMatrix {
   // points one by one. Leaves omega at the last frequency.
   bool LaneGroupDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, int n, int w,
                         const double* frequencies, ScaledComplex* values);
+  // One addition of a frequency-dependent contribution to the lanes:
+  // value `slot` (in the order of the contributions), negated or not, into
+  // entry `index` of the lane layout.
+  struct LaneStamp {
+    std::uint32_t index;
+    std::uint32_t slot;
+    bool negative;
+  };
+
   // Only the reference elimination from now on (tests compare the two).
   void UseReferenceOnly(bool on) { referenceOnly_ = on; }
 
@@ -125,9 +134,11 @@ class AdmittanceMatrix {
   ScaledComplex ReferenceDeterminant(int n, int w);
   // The lane elimination over the lanes loaded; clears the lane storage.
   bool LaneDeterminants(int n, int w, ScaledComplex* values);
-  // The narrowest lane layout that holds the elimination of any matrix
-  // these maps assemble (the constant part must be built for them).
-  void PlanLaneLayout(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, int n);
+  // For these maps (the constant part must be built for them): the
+  // narrowest lane layout that holds the elimination of any matrix they
+  // assemble, the constant entries at their lane positions and the
+  // frequency-dependent additions in their order.
+  void PlanLanes(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, int n);
 
   ZeroedBuffer<double> constant_;
   std::vector<std::size_t> constantEntries_;  // every entry the constant part received, once
@@ -144,7 +155,16 @@ class AdmittanceMatrix {
   bool fullyDirty_ = false;                    // the working parts may hold anything
   std::unique_ptr<ZeroedBuffer<LaneValue>> laneStorage_;   // real parts of every entry, then imaginary parts
   LaneLayout laneLayout_;                      // of the lane storage, for the constant part's maps
-  bool laneLayoutValid_ = false;
+  bool laneLayoutValid_ = false;               // the lane plan below holds for the constant part's maps
+  struct LaneConstant {
+    std::size_t index;  // in the lane layout
+    double value;
+  };
+  std::vector<LaneConstant> laneConstants_;
+  std::vector<LaneStamp> laneStamps_;          // the frequency-dependent additions, in order
+  std::array<int, kMatrixOrder + 2> stampLo_;  // per row: the columns they reach
+  std::array<int, kMatrixOrder + 2> stampHi_;
+  std::vector<LaneValue> laneValues_;          // per contribution, its value at the lanes' frequencies
   std::array<int, kMatrixOrder + 2> laneLo_;   // per row: the columns that may be non-zero in a lane
   std::array<int, kMatrixOrder + 2> laneHi_;
   bool referenceOnly_ = false;
