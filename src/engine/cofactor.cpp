@@ -311,15 +311,19 @@ void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, con
   def.constantPartValid = false;
   const RegimeMaps& r = def.nonZeroFrequency;
   std::size_t p = 0;
-  int declined = 0;  // lane groups that had to be taken point by point, less those that went through
+  // After a group the lanes could not take together (pivots that change
+  // from point to point, near a resonance say), the next `skip` points go
+  // one by one; `backoff` groups the next time, doubling while the lanes
+  // keep parting ways. A group the lanes take costs a fraction of its points
+  // one by one, so they are tried again soon.
+  std::size_t skip = 0, backoff = 0;
   while (p < frequencies.size()) {
-    // kLanes non-zero points in a row go through the lanes together, unless
-    // the lanes keep parting ways on this cofactor (pivots that change from
-    // point to point). The last few points of a sweep of four or more fill
-    // the spare lanes with copies of the last point (the lanes do not
-    // interact, so each keeps its own bits).
+    // kLanes non-zero points in a row go through the lanes together. The
+    // last few points of a sweep of four or more fill the spare lanes with
+    // copies of the last point (the lanes do not interact, so each keeps
+    // its own bits).
     const std::size_t group = std::min<std::size_t>(kLanes, frequencies.size() - p);
-    if (declined < 2 && r.valid && frequencies.size() >= 4 &&
+    if (skip == 0 && r.valid && frequencies.size() >= 4 &&
         std::none_of(&frequencies[p], &frequencies[p] + group, [](double f) { return f == 0.0; })) {
       const int n = circuit.highestNode - r.count;
       if (!def.constantPartValid) {
@@ -332,10 +336,11 @@ void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, con
       if (matrix.LaneGroupDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, points, values)) {
         for (std::size_t lane = 0; lane < group; ++lane) def.results.push_back(values[lane]);
         p += group;
-        declined = std::max(declined - 1, -8);
+        backoff = 0;
         continue;
       }
-      ++declined;
+      backoff = std::min<std::size_t>(2 * backoff + 1, 15);
+      skip = backoff * kLanes;
       for (std::size_t lane = 0; lane < group; ++lane, ++p) {
         const ScaledComplex v = CofactorAt(def, frequencies[p], circuit, matrix);
         def.results.push_back(v);
@@ -345,6 +350,7 @@ void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, con
     const ScaledComplex v = CofactorAt(def, frequencies[p], circuit, matrix);
     def.results.push_back(v);
     ++p;
+    if (skip > 0) --skip;
   }
 }
 
