@@ -137,6 +137,7 @@ struct LaneLayout {
   if (layout.left < std::min(n - 1, width + below) || layout.right() < std::min(n - 1, width)) return false;
 
   int reach = 0;
+  LaneBits laneSwaps = {0, 0, 0, 0};  // exchanges of one lane only, counted on top of w
   // The entries written, for the caller's clearing, once at the end: an
   // entry of L at position i lies in a column up to i (a row moves only
   // down until it becomes the pivot row), the finished row q of U ends at
@@ -170,8 +171,8 @@ struct LaneLayout {
       }
     }
 
-    // One pivot row for all lanes, or none: each lane's search as the
-    // scalar one, its row and |pivot|^2 kept under a lane mask.
+    // Each lane's pivot search as the scalar one, its row and |pivot|^2
+    // kept under a lane mask.
     LaneValue best = re[at(k, k)] * re[at(k, k)] + im[at(k, k)] * im[at(k, k)];
     LaneBits laneRow = {k, k, k, k};
     for (int i = k + 1; i <= reach; ++i) {
@@ -181,10 +182,7 @@ struct LaneLayout {
       laneRow = larger ? LaneBits{i, i, i, i} : laneRow;
     }
     const int p = static_cast<int>(laneRow[0]);
-    if (laneRow[1] != p || laneRow[2] != p || laneRow[3] != p) {
-      cover(k - 1);
-      return false;
-    }
+    const bool oneRow = laneRow[1] == p && laneRow[2] == p && laneRow[3] == p;
     const LaneBits singular = best == zero;
     if (anyLane(singular)) {
       // A zero pivot column in every lane: each lane's elimination stops
@@ -196,7 +194,40 @@ struct LaneLayout {
       }
       return false;
     }
-    if (p != k) {
+    if (!oneRow) {
+      // The lanes chose different rows: row k is exchanged with each
+      // chosen row under the mask of the lanes that chose it. Each lane
+      // sees exactly its own exchange; the structure of positions k and p
+      // becomes the union of both rows', which holds whichever row a lane
+      // has there.
+      int unionLo = lo[k], unionHi = hi[k];
+      for (int l = 0; l < kLanes; ++l) {
+        const int q = static_cast<int>(laneRow[l]);
+        bool first = q != k;
+        for (int m = 0; m < l; ++m) first = first && laneRow[m] != q;
+        if (!first) continue;  // row k itself, or exchanged already
+        const LaneBits mask = laneRow == LaneBits{q, q, q, q};
+        const int from = std::max({std::min(lo[k], lo[q]), k + 1 - width, 1}), to = std::max({k, hi[k], hi[q]});
+        for (int j = from; j <= to; ++j) {
+          const LaneValue ar = re[at(k, j)], br = re[at(q, j)], ai = im[at(k, j)], bi = im[at(q, j)];
+          re[at(k, j)] = mask ? br : ar;
+          re[at(q, j)] = mask ? ar : br;
+          im[at(k, j)] = mask ? bi : ai;
+          im[at(q, j)] = mask ? ai : bi;
+        }
+        unionLo = std::min(unionLo, lo[q]);
+        unionHi = std::max(unionHi, hi[q]);
+        lo[q] = std::min(lo[q], lo[k]);
+        hi[q] = std::max(hi[q], hi[k]);
+        const int dl = std::min(dirtyLo[k], dirtyLo[q]), dh = std::max(dirtyHi[k], dirtyHi[q]);
+        dirtyLo[k] = dirtyLo[q] = dl;
+        dirtyHi[k] = dirtyHi[q] = dh;
+        laneSwaps = laneSwaps - mask;  // a mask lane is -1
+      }
+      lo[k] = unionLo;
+      hi[k] = unionHi;
+      for (int j = k + 1; j <= hi[k]; ++j) colLo[j] = std::min(colLo[j], k);
+    } else if (p != k) {
       // Columns left of k + 1 - width are not read again (above).
       const int from = std::max({std::min(lo[k], lo[p]), k + 1 - width, 1}), to = std::max({k, hi[k], hi[p]});
       for (int j = from; j <= to; ++j) {
@@ -243,8 +274,12 @@ struct LaneLayout {
   // The product of the pivots lane by lane, as PivotProduct forms it: while
   // every lane stays inside its band the plain products are its products;
   // otherwise each lane is formed again by PivotProduct itself.
-  const double sign = w % 2 != 0 ? -1.0 : 1.0;
-  LaneValue vr = {sign, sign, sign, sign}, vi = {0.0, 0.0, 0.0, 0.0};
+  int laneW[kLanes];
+  LaneValue vr, vi = {0.0, 0.0, 0.0, 0.0};
+  for (int l = 0; l < kLanes; ++l) {
+    laneW[l] = w + static_cast<int>(laneSwaps[l]);
+    vr[l] = laneW[l] % 2 != 0 ? -1.0 : 1.0;
+  }
   // A lane that leaves the band once is formed again whatever follows, so
   // the test is gathered over all the steps and read once.
   const LaneValue high = {0x1p480, 0x1p480, 0x1p480, 0x1p480};
@@ -265,7 +300,7 @@ struct LaneLayout {
     return true;
   }
   for (int l = 0; l < kLanes; ++l) {
-    PivotProduct product(w);
+    PivotProduct product(laneW[l]);
     for (int i = 1; i <= n; ++i) product.Multiply(re[at(i, i)][l], im[at(i, i)][l]);
     values[l] = product.Value();
   }
