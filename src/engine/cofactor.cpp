@@ -311,8 +311,8 @@ void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, con
   def.constantPartValid = false;
   const RegimeMaps& r = def.nonZeroFrequency;
   std::size_t p = 0;
-  // After a group the lanes could not take together (pivots that change
-  // from point to point, near a resonance say), the next `skip` points go
+  // After a group the lanes could not take together (a pivot column that is
+  // zero at some of its points, say), the next `skip` points go
   // one by one; `backoff` groups the next time, doubling while the lanes
   // keep parting ways. A group the lanes take costs a fraction of its points
   // one by one, so they are tried again soon.

@@ -1,16 +1,18 @@
 // The profile elimination (profile_lu.h) of four matrices at once, one per
 // lane, for four frequency points of one cofactor: same maps, so nearly the
 // same profile. The lanes share the control flow (the union of the four
-// profiles, one pivot row per step) and each lane's arithmetic is exactly
-// the scalar elimination's: IEEE operations lane by lane, no contraction,
-// the same order of subtractions. The four dependency chains interleave,
-// which is where the time goes in a long narrow elimination.
+// profiles) and each lane's arithmetic is exactly the scalar elimination's:
+// IEEE operations lane by lane, no contraction, the same order of
+// subtractions. The four dependency chains interleave, which is where the
+// time goes in a long narrow elimination.
 //
 // Computing a term that the scalar elimination would leave out is exact (the
-// reference computes every term), so the union profile is safe. Whenever the
-// lanes would part ways (different pivot rows, a zero pivot column in some
-// lane) or an entry is not finite or is -0, the function gives up and the
-// caller computes the four points one by one.
+// reference computes every term), so the union profile is safe. Lanes whose
+// pivot rows differ exchange rows each under its own mask, and the rows
+// involved take the union of their structures. Whenever the lanes would
+// part ways for good (a zero pivot column in some lanes only) or an entry
+// is not finite or is -0, the function gives up and the caller computes
+// the four points one by one.
 #pragma once
 
 #include <algorithm>
