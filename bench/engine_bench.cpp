@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/cofactor.h"
+#include "engine/lane_lu.h"
 #include "engine/profile_lu.h"
 #include "run/run_context.h"
 #include "run/run_driver.h"
@@ -70,6 +71,49 @@ void BM_ProfileDeterminant(benchmark::State& state) {
 }
 BENCHMARK(BM_ProfileDeterminant)
     ->ArgsProduct({{10, 50, 100, 190}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Four points at once through the lanes (lane_lu.h): a ladder in the narrow
+// band layout and in the full one, and the same with the lanes choosing
+// different pivot rows (alternating dominance), each lane's value bit for
+// bit the reference's.
+void BM_LaneDeterminant(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool narrow = state.range(1) != 0;
+  const bool mixedPivots = state.range(2) != 0;
+  const zel::LaneLayout layout = narrow ? zel::LaneLayout::Narrow(1, 1) : zel::LaneLayout{};
+  zel::ZeroedBuffer<zel::LaneValue> re(zel::LaneLayout::kEntries), im(zel::LaneLayout::kEntries);
+  std::vector<zel::LaneValue> sourceRe(zel::LaneLayout::kEntries), sourceIm(zel::LaneLayout::kEntries);
+  std::vector<int> lo(zel::kMatrixOrder + 2, zel::kMatrixOrder + 1), hi(zel::kMatrixOrder + 2, 0);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> u(0.5, 1.5);
+  for (int r = 1; r <= n; ++r)
+    for (int c = std::max(1, r - 1); c <= std::min(n, r + 1); ++c) {
+      lo[r] = std::min(lo[r], c), hi[r] = std::max(hi[r], c);
+      for (int l = 0; l < zel::kLanes; ++l) {
+        // With mixed pivots the subdiagonal outweighs the diagonal in some
+        // lanes only.
+        const double diagonal = mixedPivots && (r + l) % 3 == 0 ? 0.3 : 2.5;
+        sourceRe[layout.Index(r, c)][l] = r == c ? diagonal : -u(random);
+        sourceIm[layout.Index(r, c)][l] = r == c ? 0.1 * (l + 1) : 0.01 * u(random);
+      }
+    }
+  zel::ScaledComplex values[zel::kLanes];
+  for (auto _ : state) {
+    std::vector<int> rowLo = lo, rowHi = hi;
+    for (int r = 1; r <= n; ++r)
+      for (int c = lo[r]; c <= hi[r]; ++c)
+        re[layout.Index(r, c)] = sourceRe[layout.Index(r, c)], im[layout.Index(r, c)] = sourceIm[layout.Index(r, c)];
+    benchmark::DoNotOptimize(
+        zel::LaneLuDeterminantFast(re.data(), im.data(), layout, n, 0, rowLo.data(), rowHi.data(), values));
+    for (int r = 1; r <= n; ++r)
+      for (int c = std::max(1, rowLo[r]); c <= std::min(n, rowHi[r]); ++c)
+        re[layout.Index(r, c)] = zel::LaneValue{}, im[layout.Index(r, c)] = zel::LaneValue{};
+  }
+  state.SetLabel(std::string(narrow ? "narrow" : "full") + (mixedPivots ? ", mixed pivots" : ""));
+}
+BENCHMARK(BM_LaneDeterminant)
+    ->ArgsProduct({{50, 190}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 // A whole run: an RC ladder of `nodes` nodes, its transfer function and the
