@@ -59,7 +59,7 @@ void BM_ProfileDeterminant(benchmark::State& state) {
         im[zel::AdmittanceMatrix::Index(r, c)] = source.Im(r, c);
       }
     }
-    std::complex<double> value;
+    zel::ScaledComplex value;
     benchmark::DoNotOptimize(
         zel::ProfileLuDeterminant<zel::kMatrixOrder>(re.data(), im.data(), n, 0, lo.data(), hi.data(), value));
     benchmark::DoNotOptimize(value);
