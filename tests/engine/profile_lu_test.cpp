@@ -511,6 +511,7 @@ std::vector<CofactorValue> Sweep(Circuit& circuit, const std::vector<std::string
 }
 
 TEST(ProfileCofactors, GeneratedCircuitsGiveTheReferenceBits) {
+  int outOfRange = 0;  // values beyond the double range (the long RC ladder's)
   for (CircuitCase& c : Circuits()) {
     SCOPED_TRACE(c.name);
     const std::vector<CofactorValue> fast = Sweep(c.circuit, c.definitions, c.frequencies, false);
@@ -518,12 +519,14 @@ TEST(ProfileCofactors, GeneratedCircuitsGiveTheReferenceBits) {
     ASSERT_EQ(fast.size(), reference.size());
     int nonZero = 0;
     for (std::size_t i = 0; i < fast.size(); ++i) {
-      const Complex a(fast[i].re, fast[i].im), b(reference[i].re, reference[i].im);
+      const Complex a = fast[i], b = reference[i];
       EXPECT_TRUE(SameBits(a, b)) << "value " << i << ": " << a << " vs " << b;
-      if (b != Complex(0.0, 0.0)) ++nonZero;
+      if (b != Complex{}) ++nonZero;
+      if (b.scale != 0) ++outOfRange;
     }
     EXPECT_GT(nonZero, 0);  // the comparison is not between zeros only
   }
+  EXPECT_GT(outOfRange, 0);
 }
 
 // Sweeps whose length is not a multiple of the lane count: the last points
@@ -560,7 +563,7 @@ TEST(ProfileCofactors, NegativeZeroPartsSurvive) {
   const std::vector<CofactorValue> reference = Sweep(c.circuit, c.definitions, c.frequencies, true);
   ASSERT_EQ(fast.size(), reference.size());
   for (std::size_t i = 0; i < fast.size(); ++i)
-    EXPECT_TRUE(SameBits({fast[i].re, fast[i].im}, {reference[i].re, reference[i].im})) << i;
+    EXPECT_TRUE(SameBits(fast[i], reference[i])) << i;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class DeckRun {
   // The value of the task's cofactor definition `name` at point `point`.
   std::complex<double> Cofactor(const std::string& name, std::size_t point, int taskNumber = 1) {
     for (const zel::CofactorDef& def : task(taskNumber).cofactorDefs)
-      if (def.name == name) return {def.results.at(point).re, def.results.at(point).im};
+      if (def.name == name) return {zel::PlainRe(def.results.at(point)), zel::PlainIm(def.results.at(point))};
     ADD_FAILURE() << "no cofactor " << name;
     return {};
   }
