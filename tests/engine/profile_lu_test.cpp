@@ -545,7 +545,7 @@ TEST(ProfileCofactors, SweepTailsGiveTheReferenceBits) {
       const std::vector<CofactorValue> reference = Sweep(c.circuit, c.definitions, points, true);
       ASSERT_EQ(fast.size(), reference.size());
       for (std::size_t i = 0; i < fast.size(); ++i)
-        EXPECT_TRUE(SameBits({fast[i].re, fast[i].im}, {reference[i].re, reference[i].im}))
+        EXPECT_TRUE(SameBits(fast[i], reference[i]))
             << "length " << length << " value " << i;
     }
   }
