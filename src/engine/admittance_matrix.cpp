@@ -313,10 +313,11 @@ bool AdmittanceMatrix::LaneDeterminants(int n, int w, ScaledComplex* values) {
   const bool ok = 2 * area <= static_cast<long>(n) * n &&
                   LaneLuDeterminantFast(re, im, laneLayout_, n, w, laneLo_.data(), laneHi_.data(), values);
   // Nothing is written outside the bands of rows 1..n (assembly and
-  // elimination alike). A narrow layout keeps those bands side by side in a
-  // short stretch, cleared at once; the full one is cleared row by row over
-  // the ranges, bounded so that the indexes stay inside the storage.
-  const bool narrow = laneLayout_.band < LaneLayout{}.band;
+  // elimination alike). A layout of a few entries a row keeps those bands
+  // side by side in a short stretch, cleared at once; a wider one is
+  // cleared row by row over the ranges, bounded so that the indexes stay
+  // inside the storage.
+  const bool narrow = laneLayout_.band <= 16;
   if (narrow) {
     const std::size_t count = static_cast<std::size_t>(std::max(n, 0)) * static_cast<std::size_t>(laneLayout_.band);
     std::fill(re, re + count, LaneValue{});
