@@ -98,7 +98,12 @@ AdmittanceMatrix::AdmittanceMatrix()
 
 void AdmittanceMatrix::BuildConstantPart(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n) {
   assert(n <= kMatrixOrder);  // the topology check keeps every node within 0..200
-  (void)n;  // every entry outside those received is +0 already
+  const std::size_t used = Index(std::max(n, 1), std::max(n, 1)) + 1;
+  if (used > constantPrefaulted_) {
+    constant_.Prefault(constantPrefaulted_, used);
+    constantMarks_.Prefault(constantPrefaulted_, used);
+    constantPrefaulted_ = used;
+  }
   for (std::size_t index : constantEntries_) constant_[index] = 0.0, constantMarks_[index] = 0;
   constantEntries_.clear();
   constantLo_.fill(kMatrixOrder + 1);
@@ -270,6 +275,14 @@ void AdmittanceMatrix::PlanLanes(const Circuit& circuit, const NodeMap& rows, co
     if (lo[r] <= hi[r]) below = std::max(below, r - lo[r]), above = std::max(above, hi[r] - r);
   const LaneLayout narrow = LaneLayout::Narrow(below, above);
   laneLayout_ = narrow.band < LaneLayout{}.band ? narrow : LaneLayout{};
+  if (laneLayout_.band <= 16) {  // the whole stretch of a narrow layout is used (the storage is +0 here)
+    const std::size_t used = static_cast<std::size_t>(n) * static_cast<std::size_t>(laneLayout_.band);
+    if (used > lanePrefaulted_) {
+      laneStorage_->Prefault(lanePrefaulted_, used);
+      laneStorage_->Prefault(LaneLayout::kEntries + lanePrefaulted_, LaneLayout::kEntries + used);
+      lanePrefaulted_ = used;
+    }
+  }
 
   laneConstants_.clear();
   for (std::size_t index : constantEntries_) {

@@ -23,6 +23,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <memory>
 #include <vector>
@@ -52,6 +53,14 @@ class ZeroedBuffer {
     data_ = reinterpret_cast<T*>((address + kAlign - 1) / kAlign * kAlign);
   }
   ~ZeroedBuffer() { std::free(raw_); }
+  // Writes zeros over entries [from, to) that hold zeros anyway, so that
+  // their pages are first touched by a write: a page first read is mapped
+  // to the shared zero page, and its first write then faults again to copy
+  // it, with a flush of the address translations of every thread. Called
+  // once for the part a matrix is about to use.
+  void Prefault(std::size_t from, std::size_t to) {
+    if (from < to) std::memset(static_cast<void*>(data_ + from), 0, (to - from) * sizeof(T));
+  }
   ZeroedBuffer(const ZeroedBuffer&) = delete;
   ZeroedBuffer& operator=(const ZeroedBuffer&) = delete;
   T* data() { return data_; }
@@ -165,6 +174,8 @@ class AdmittanceMatrix {
   std::array<int, kMatrixOrder + 2> stampLo_;  // per row: the columns they reach
   std::array<int, kMatrixOrder + 2> stampHi_;
   std::vector<LaneValue> laneValues_;          // per contribution, its value at the lanes' frequencies
+  std::size_t lanePrefaulted_ = 0;             // lane entries (of each part) first touched by a write
+  std::size_t constantPrefaulted_ = 0;         // entries of the constant part and its marks, likewise
   std::array<int, kMatrixOrder + 2> laneLo_;   // per row: the columns that may be non-zero in a lane
   std::array<int, kMatrixOrder + 2> laneHi_;
   bool referenceOnly_ = false;
