@@ -213,7 +213,7 @@ void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& r
 }
 
 bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
-                                        int w, const double* frequencies, ScaledComplex* values) {
+                                             int w, const double* frequencies, ScaledComplex* values) {
   if (referenceOnly_) return false;
   // A constant part filled more than half goes to the dense reference loops
   // anyway: no lanes to load.

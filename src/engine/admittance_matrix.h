@@ -105,7 +105,7 @@ class AdmittanceMatrix {
   // lanes could not be eliminated together: the caller then takes the
   // points one by one. Leaves omega at the last frequency.
   bool LaneGroupDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, int n, int w,
-                        const double* frequencies, ScaledComplex* values);
+                             const double* frequencies, ScaledComplex* values);
   // One addition of a frequency-dependent contribution to the lanes:
   // value `slot` (in the order of the contributions), negated or not, into
   // entry `index` of the lane layout.

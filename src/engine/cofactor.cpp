@@ -312,10 +312,10 @@ void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, con
   const RegimeMaps& r = def.nonZeroFrequency;
   std::size_t p = 0;
   // After a group the lanes could not take together (a pivot column that is
-  // zero at some of its points, say), the next `skip` points go
-  // one by one; `backoff` groups the next time, doubling while the lanes
-  // keep parting ways. A group the lanes take costs a fraction of its points
-  // one by one, so they are tried again soon.
+  // zero at some of its points, say), the next `skip` points go one by one:
+  // `backoff` groups, doubling while the lanes keep parting ways. A group
+  // the lanes take costs a fraction of its points one by one, so they are
+  // tried again soon.
   std::size_t skip = 0, backoff = 0;
   while (p < frequencies.size()) {
     // kLanes non-zero points in a row go through the lanes together. The
