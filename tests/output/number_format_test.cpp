@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace zel {
 namespace {
@@ -87,6 +90,49 @@ TEST(NumberFormat, ExponentFieldMatchesPrintf) {
       }
     }
   }
+}
+
+// Doubles (printed through the shortcut) against printf's digits for the
+// same value as long double: random bit patterns over the whole range,
+// values of few significant bits (exact decimal ties such as 0.125 or
+// 2.5), integers, and the F forms' magnitudes.
+TEST(NumberFormat, DoublesGivePrintfDigits) {
+  auto reference = [](const char* format, int digits, long double value) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, format, digits, value);
+    return std::string(buffer);
+  };
+  auto check = [&](double v) {
+    const long double x = v;
+    for (int digits : {1, 7, 14}) {
+      const std::string text = FormatE(x, digits);
+      std::string want = reference("%.*LE", digits, std::fabs(x));
+      const std::size_t e = want.find('E');
+      char tail[16];
+      std::snprintf(tail, sizeof tail, "E%c%04d", want[e + 1], std::atoi(want.c_str() + e + 2));
+      want = (std::signbit(v) ? "-" : " ") + want.substr(0, e) + tail;
+      ASSERT_EQ(text, want) << std::hexfloat << v;
+    }
+    if (std::fabs(v) < 1e36 && v != 0.0) {
+      ASSERT_EQ(FormatF16_5(x), reference("%16.*Lf", 5, x)) << std::hexfloat << v;
+      ASSERT_EQ(FormatF16_8(x), reference("%16.*Lf", 8, x)) << std::hexfloat << v;
+    }
+  };
+  std::mt19937_64 g(3);
+  for (int i = 0; i < 60000; ++i) {
+    double v = std::bit_cast<double>(g());
+    if (std::isfinite(v)) check(v);
+    // Few significant bits: decimal ties are frequent.
+    const int bits = static_cast<int>(g() % 12) + 1;
+    const long long m = static_cast<long long>(g() % (1ull << bits));
+    v = std::ldexp(static_cast<double>(m), static_cast<int>(g() % 80) - 40);
+    check(g() % 2 ? v : -v);
+    // Magnitudes of results: a decade either side of 1.
+    check(std::uniform_real_distribution<double>(-1e3, 1e3)(g));
+  }
+  for (double v : {0.0, -0.0, 0.5, 2.5, 0.125, 1e23, 9.5, 0.05, 5e-324, 1.7976931348623157e308, 999999.95,
+                   0.000005, 0.000015, 0.000000005})
+    check(v);
 }
 
 TEST(NumberFormat, IntegersAndBooleans) {
