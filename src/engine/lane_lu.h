@@ -284,8 +284,8 @@ struct LaneLayout {
   }
   // A lane that leaves the band once is formed again whatever follows, so
   // the test is gathered over all the steps and read once.
-  const LaneValue high = {0x1p480, 0x1p480, 0x1p480, 0x1p480};
-  const LaneValue low = {0x1p-480, 0x1p-480, 0x1p-480, 0x1p-480};
+  LaneValue high, low;
+  for (int l = 0; l < kLanes; ++l) high[l] = PivotProduct::kHigh, low[l] = PivotProduct::kLow;
   LaneBits out = {0, 0, 0, 0};
   for (int i = 1; i <= n; ++i) {
     const LaneValue dr = re[at(i, i)], di = im[at(i, i)];

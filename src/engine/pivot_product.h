@@ -37,9 +37,11 @@ class PivotProduct {
 
   ScaledComplex Value() const { return CanonicalScaled(re_, im_, scale_); }
 
- private:
+  // The band the running product is kept in.
   static constexpr double kHigh = 0x1p480;
   static constexpr double kLow = 0x1p-480;
+
+ private:
   static constexpr double kDown = 0x1p-512;
   static constexpr double kUp = 0x1p512;
   static constexpr int kStep = 512;

@@ -92,13 +92,8 @@ void ComputeTransferFunction(const std::vector<double>& frequencies, const Cofac
     const CofactorValue n = i < num.results.size() ? num.results[i] : CofactorValue{};
     const CofactorValue d = i < den.results.size() ? den.results[i] : CofactorValue{};
     const ComplexItem m = y0 != nullptr ? ComplexValueAt(*y0, i) : ComplexItem{1.0, 0.0};
-    double magnitude = 0.0;
-    if (WithinPlainRange(n, kPlainBits) && WithinPlainRange(d, kPlainBits)) {
-      const double dMag = Magnitude(d.re, d.im);
-      magnitude = dMag == 0.0 ? 1e18 : Magnitude(n.re, n.im) / dMag * Magnitude(m.re, m.im);
-    } else {
-      magnitude = d.re == 0.0 && d.im == 0.0 ? 1e18 : MagnitudeRatio(n, d) * Magnitude(m.re, m.im);
-    }
+    // A zero denominator gives 1e18 (inside the plain range |d| is 0 only then).
+    const double magnitude = d.re == 0.0 && d.im == 0.0 ? 1e18 : MagnitudeRatio(n, d) * Magnitude(m.re, m.im);
     const double phi = Arg(n.re, n.im) - Arg(d.re, d.im) + Arg(m.re, m.im);
     const double re = magnitude * std::cos(phi);
     const double im = magnitude * std::sin(phi);
