@@ -1,8 +1,11 @@
 #include "engine/cofactor.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
+#include <mutex>
+#include <utility>
 #include <thread>
 #include <unordered_map>
 
@@ -90,22 +93,23 @@ ScaledComplex Assembled(AdmittanceMatrix& matrix, const RegimeMaps& r, int n, do
 }
 
 // One cofactor value at frequency f.
-ScaledComplex CofactorAt(CofactorDef& def, double f, const Circuit& circuit, AdmittanceMatrix& matrix) {
+ScaledComplex CofactorAt(const CofactorDef& def, double f, const Circuit& circuit, AdmittanceMatrix& matrix,
+                         bool& constantValid) {
   const int highest = circuit.highestNode;
   if (f == 0.0) {
     const RegimeMaps& r = def.zeroFrequency;
     if (!r.valid) return {};
     const int n = highest - r.count;
     matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
-    def.constantPartValid = false;
+    constantValid = false;
     return Assembled(matrix, r, n, f, circuit);
   }
   const RegimeMaps& r = def.nonZeroFrequency;
   if (!r.valid) return {};
   const int n = highest - r.count;
-  if (!def.constantPartValid) {
+  if (!constantValid) {
     matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
-    def.constantPartValid = true;
+    constantValid = true;
   }
   return Assembled(matrix, r, n, f, circuit);
 }
@@ -131,52 +135,166 @@ void LoadRealList(std::deque<Rec>& list, std::size_t point) {
     if (e.kind == VariantKind::kVar || e.kind == VariantKind::kTun) e.value = RealValueAt(e, point);
 }
 
-// Runs sweep(matrix, i) for i = 0 .. count - 1, spread over the workers;
-// announce(i) runs on the calling thread, in order of i, once sweep i has
-// been taken up (all of them before the function returns).
-template <typename Sweep, typename Announce>
-void SweepAll(std::size_t count, AdmittanceMatrix& matrix, CofactorWorkers* workers, Sweep sweep,
-              Announce announce) {
-  const int threads = workers == nullptr ? 1 : static_cast<int>(std::min<std::size_t>(workers->count(), count));
+// Spreads the pieces of work of `source` over the workers: each thread,
+// the calling one included, takes pieces until none is left and runs them
+// in its own matrix. `Source` gives the pieces (Next, safe to call from
+// several threads at once; `Piece` is also the taker's memory of what it
+// took before), runs one (Run) and tells how many definitions have been
+// taken up (TakenUp). announce(i) runs on the calling thread, in order of
+// i, for every definition taken up before the caller's next piece (all of
+// them before the function returns).
+template <typename Source, typename Announce>
+void Share(Source& source, std::size_t definitions, std::size_t pieces, AdmittanceMatrix& matrix,
+           CofactorWorkers* workers, Announce announce) {
+  using Piece = typename Source::Piece;
+  const int threads = workers == nullptr ? 1 : static_cast<int>(std::min<std::size_t>(workers->count(), pieces));
+  std::size_t announced = 0;
+  auto announceUpTo = [&](std::size_t upTo) {
+    for (; announced < std::min(upTo, definitions); ++announced) announce(announced);
+  };
   if (threads <= 1) {
-    for (std::size_t i = 0; i < count; ++i) {
-      announce(i);
-      sweep(matrix, i);
+    Piece piece;
+    while (source.Next(piece)) {
+      announceUpTo(source.TakenUp());
+      source.Run(matrix, piece);
     }
+    announceUpTo(definitions);
     return;
   }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::vector<std::exception_ptr> faults(threads);
-  auto work = [&](int w, AdmittanceMatrix& own) {
+  struct Shared {
+    Source* source;
+    std::atomic<bool> failed{false};
+    std::array<std::exception_ptr, CofactorWorkers::kMaxWorkers> faults;
+  } shared;
+  shared.source = &source;
+  auto work = [](void* context, int w, AdmittanceMatrix& own) {
+    Shared& s = *static_cast<Shared*>(context);
     try {
-      for (std::size_t i; !failed && (i = next.fetch_add(1)) < count;) sweep(own, i);
+      Piece piece;
+      while (!s.failed && s.source->Next(piece)) s.source->Run(own, piece);
     } catch (...) {
-      faults[w] = std::current_exception();
-      failed = true;
+      s.faults[static_cast<std::size_t>(w)] = std::current_exception();
+      s.failed = true;
     }
   };
-  std::vector<std::thread> pool;
-  for (int w = 1; w < threads; ++w) pool.emplace_back(work, w, std::ref(workers->Matrix(w)));
-  // The calling thread works too, announcing every sweep taken up so far
-  // before it starts one of its own.
-  std::size_t announced = 0;
+  workers->Launch(threads - 1, work, &shared);
   try {
-    for (;;) {
-      const std::size_t i = failed ? count : next.fetch_add(1);
-      for (; announced < std::min(i + 1, count); ++announced) announce(announced);
-      if (i >= count) break;
-      sweep(matrix, i);
+    Piece piece;
+    while (!shared.failed && source.Next(piece)) {
+      announceUpTo(source.TakenUp());
+      source.Run(matrix, piece);
     }
   } catch (...) {
-    faults[0] = std::current_exception();
-    failed = true;
+    shared.faults[0] = std::current_exception();
+    shared.failed = true;
   }
-  for (std::thread& t : pool) t.join();
-  for (const std::exception_ptr& fault : faults)
+  workers->Wait();
+  for (const std::exception_ptr& fault : shared.faults)
     if (fault) std::rethrow_exception(fault);
-  for (; announced < count; ++announced) announce(announced);
+  announceUpTo(definitions);
 }
+
+// One piece per definition: the whole sweep of `one` point list.
+class WholeSweeps {
+ public:
+  struct Piece {
+    std::size_t index = 0;
+  };
+  WholeSweeps(const std::vector<CofactorDef*>& defs, const std::vector<std::size_t>& source,
+              const std::vector<double>& frequencies, const Circuit& circuit)
+      : defs_(defs), source_(source), frequencies_(frequencies), circuit_(circuit) {}
+  bool Next(Piece& piece) {
+    piece.index = next_.fetch_add(1);
+    return piece.index < defs_.size();
+  }
+  std::size_t TakenUp() const { return std::min(next_.load(), defs_.size()); }
+  void Run(AdmittanceMatrix& matrix, const Piece& piece) {
+    if (source_[piece.index] == piece.index) SweepCofactor(*defs_[piece.index], frequencies_, circuit_, matrix);
+  }
+
+ private:
+  const std::vector<CofactorDef*>& defs_;
+  const std::vector<std::size_t>& source_;
+  const std::vector<double>& frequencies_;
+  const Circuit& circuit_;
+  std::atomic<std::size_t> next_{0};
+};
+
+// The sweeps of the definitions over all points, in runs of points: each
+// thread takes up a definition of its own and sweeps it from the front a
+// run at a time; once every definition is taken up, a thread that is free
+// takes runs from the back of the definition with the most points left.
+// Every point's value is the same whoever computes it and in whichever
+// run (the lanes and the one-by-one path give the same bits), so the
+// sharing leaves no trace in the results.
+class PointRuns {
+ public:
+  // Points per run: long enough that taking one costs nothing next to it,
+  // short enough that the threads finish together.
+  static constexpr std::size_t kRun = 64;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Piece {
+    std::size_t own = kNone;   // the taker's definition (an index into its order)
+    std::size_t sweep = kNone; // the definition of this run
+    std::size_t begin = 0, end = 0;
+    std::size_t last = kNone;  // the definition the taker's matrix holds the constant part of
+    bool constantValid = false;
+  };
+  PointRuns(const std::vector<CofactorDef*>& defs, const std::vector<std::size_t>& source,
+            const std::vector<double>& frequencies, const Circuit& circuit)
+      : defs_(defs), frequencies_(frequencies), circuit_(circuit) {
+    for (std::size_t i = 0; i < defs.size(); ++i)
+      if (source[i] == i) order_.push_back(i);
+    left_.assign(order_.size(), {0, frequencies.size()});
+  }
+  std::size_t sweeps() const { return order_.size(); }
+  bool Next(Piece& piece) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (piece.own == kNone || left_[piece.own].first >= left_[piece.own].second) {
+      piece.own = kNone;
+      if (next_ < order_.size()) piece.own = next_++;
+    }
+    if (piece.own != kNone) {
+      Span& span = left_[piece.own];
+      piece.sweep = piece.own;
+      piece.begin = span.first;
+      piece.end = std::min(span.first + kRun, span.second);
+      span.first = piece.end;
+      return true;
+    }
+    std::size_t most = kNone, points = kRun;  // a definition keeps its last run to itself
+    for (std::size_t k = 0; k < left_.size(); ++k)
+      if (left_[k].second - left_[k].first > points) most = k, points = left_[k].second - left_[k].first;
+    if (most == kNone) return false;
+    Span& span = left_[most];
+    piece.sweep = most;
+    piece.end = span.second;
+    piece.begin = span.second - kRun;
+    span.second = piece.begin;
+    return true;
+  }
+  std::size_t TakenUp() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return next_ < order_.size() ? order_[next_] : defs_.size();
+  }
+  void Run(AdmittanceMatrix& matrix, Piece& piece) {
+    if (piece.last != piece.sweep) piece.constantValid = false;
+    piece.last = piece.sweep;
+    CofactorDef& def = *defs_[order_[piece.sweep]];
+    SweepRange(def, frequencies_.data() + piece.begin, piece.end - piece.begin, def.results.data() + piece.begin,
+               circuit_, matrix, piece.constantValid);
+  }
+
+ private:
+  using Span = std::pair<std::size_t, std::size_t>;  // points [first, second) not taken yet
+  const std::vector<CofactorDef*>& defs_;
+  const std::vector<double>& frequencies_;
+  const Circuit& circuit_;
+  std::vector<std::size_t> order_;  // the definitions swept (the first of each kind)
+  std::vector<Span> left_;
+  std::size_t next_ = 0;            // into order_
+  std::mutex mutex_;
+};
 
 std::vector<CofactorDef*> Definitions(Task& task) {
   std::vector<CofactorDef*> defs;
@@ -209,17 +327,6 @@ std::vector<std::size_t> FirstOfKind(const std::vector<CofactorDef*>& defs) {
 }
 
 }  // namespace
-
-void CofactorWorkers::SetCount(int count) {
-  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
-  count_ = std::clamp(count, 1, kMaxWorkers);
-}
-
-AdmittanceMatrix& CofactorWorkers::Matrix(int w) {
-  if (static_cast<int>(matrices_.size()) < w) matrices_.resize(w);
-  if (!matrices_[w - 1]) matrices_[w - 1] = std::make_unique<AdmittanceMatrix>();
-  return *matrices_[w - 1];
-}
 
 void PairReduction(PairList& list, int& m, int& s, bool& e) {
   int k = 1;
@@ -306,9 +413,8 @@ ScaledComplex CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w) {
   return LuDeterminant<kMatrixOrder>(matrix.real(), matrix.imag(), matrix.columnRe(), matrix.columnIm(), n, w);
 }
 
-void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, const Circuit& circuit,
-                   AdmittanceMatrix& matrix) {
-  def.constantPartValid = false;
+void SweepRange(const CofactorDef& def, const double* frequencies, std::size_t count, ScaledComplex* results,
+                const Circuit& circuit, AdmittanceMatrix& matrix, bool& constantValid) {
   const RegimeMaps& r = def.nonZeroFrequency;
   std::size_t p = 0;
   // After a group the lanes could not take together (a pivot column that is
@@ -317,41 +423,47 @@ void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, con
   // the lanes take costs a fraction of its points one by one, so they are
   // tried again soon.
   std::size_t skip = 0, backoff = 0;
-  while (p < frequencies.size()) {
+  while (p < count) {
     // kLanes non-zero points in a row go through the lanes together. The
-    // last few points of a sweep of four or more fill the spare lanes with
+    // last few points of a range of four or more fill the spare lanes with
     // copies of the last point (the lanes do not interact, so each keeps
     // its own bits).
-    const std::size_t group = std::min<std::size_t>(kLanes, frequencies.size() - p);
-    if (skip == 0 && r.valid && frequencies.size() >= 4 &&
-        std::none_of(&frequencies[p], &frequencies[p] + group, [](double f) { return f == 0.0; })) {
+    const std::size_t group = std::min<std::size_t>(kLanes, count - p);
+    if (skip == 0 && r.valid && count >= kLanes &&
+        std::none_of(frequencies + p, frequencies + p + group, [](double f) { return f == 0.0; })) {
       const int n = circuit.highestNode - r.count;
-      if (!def.constantPartValid) {
+      if (!constantValid) {
         matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
-        def.constantPartValid = true;
+        constantValid = true;
       }
       double points[kLanes];
       for (std::size_t lane = 0; lane < kLanes; ++lane) points[lane] = frequencies[p + std::min(lane, group - 1)];
       ScaledComplex values[kLanes];
       if (matrix.LaneGroupDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, points, values)) {
-        for (std::size_t lane = 0; lane < group; ++lane) def.results.push_back(values[lane]);
+        for (std::size_t lane = 0; lane < group; ++lane) results[p + lane] = values[lane];
         p += group;
         backoff = 0;
         continue;
       }
       backoff = std::min<std::size_t>(2 * backoff + 1, 15);
       skip = backoff * kLanes;
-      for (std::size_t lane = 0; lane < group; ++lane, ++p) {
-        const ScaledComplex v = CofactorAt(def, frequencies[p], circuit, matrix);
-        def.results.push_back(v);
-      }
+      for (std::size_t lane = 0; lane < group; ++lane, ++p)
+        results[p] = CofactorAt(def, frequencies[p], circuit, matrix, constantValid);
       continue;
     }
-    const ScaledComplex v = CofactorAt(def, frequencies[p], circuit, matrix);
-    def.results.push_back(v);
+    results[p] = CofactorAt(def, frequencies[p], circuit, matrix, constantValid);
     ++p;
     if (skip > 0) --skip;
   }
+}
+
+void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, const Circuit& circuit,
+                   AdmittanceMatrix& matrix) {
+  const std::size_t first = def.results.size();
+  def.results.resize(first + frequencies.size());
+  bool constantValid = false;
+  SweepRange(def, frequencies.data(), frequencies.size(), def.results.data() + first, circuit, matrix,
+             constantValid);
 }
 
 void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matrix, Logs& logs,
@@ -361,13 +473,11 @@ void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matr
   PrepareCofactors(task, circuit, logs);
   const std::vector<CofactorDef*> defs = Definitions(task);
   const std::vector<std::size_t> source = FirstOfKind(defs);
-  for (CofactorDef* def : defs) def->results.reserve(task.frequencies.size());
-  SweepAll(
-      defs.size(), matrix, workers,
-      [&](AdmittanceMatrix& own, std::size_t i) {
-        if (source[i] == i) SweepCofactor(*defs[i], task.frequencies, circuit, own);
-      },
-      [&](std::size_t i) { logs.PostStatus(Progress("COMPUTING:", *defs[i], task)); });
+  for (CofactorDef* def : defs) def->results.assign(task.frequencies.size(), ScaledComplex{});
+  PointRuns runs(defs, source, task.frequencies, circuit);
+  const std::size_t points = task.frequencies.size();
+  Share(runs, defs.size(), runs.sweeps() * ((points + PointRuns::kRun - 1) / PointRuns::kRun), matrix, workers,
+        [&](std::size_t i) { logs.PostStatus(Progress("COMPUTING:", *defs[i], task)); });
   for (std::size_t i = 0; i < defs.size(); ++i)
     if (source[i] != i) defs[i]->results = defs[source[i]]->results;
 }
@@ -395,12 +505,9 @@ void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix,
     logs.PostInfo("CALCULATING COFFACTORS FOR " + std::to_string(p + 1) + " OF " + std::to_string(count) +
                   " DISCRETE FREQUENCY POINTS");
     const Circuit& values = circuit;  // read only while the point's sweeps run
-    SweepAll(
-        defs.size(), matrix, workers,
-        [&](AdmittanceMatrix& own, std::size_t i) {
-          if (source[i] == i) SweepCofactor(*defs[i], one, values, own);
-        },
-        [&](std::size_t i) { logs.PostStatus(Progress("COMPUTING:", *defs[i], task)); });
+    WholeSweeps sweeps(defs, source, one, values);
+    Share(sweeps, defs.size(), defs.size(), matrix, workers,
+          [&](std::size_t i) { logs.PostStatus(Progress("COMPUTING:", *defs[i], task)); });
     for (std::size_t i = 0; i < defs.size(); ++i)
       if (source[i] != i) defs[i]->results.push_back(defs[source[i]]->results.back());
   }

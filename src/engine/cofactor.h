@@ -23,6 +23,7 @@
 
 #include "circuit/elements.h"
 #include "engine/admittance_matrix.h"
+#include "engine/cofactor_workers.h"
 #include "base/messages.h"
 #include "tasks/cofactor_def.h"
 #include "tasks/task.h"
@@ -30,23 +31,6 @@
 namespace zel {
 
 class Logs;
-
-// The threads of the cofactor sweeps and their working matrices.
-class CofactorWorkers {
- public:
-  static constexpr int kMaxWorkers = 32;
-  // `count` workers (0: one per processor core), at most kMaxWorkers.
-  explicit CofactorWorkers(int count = 0) { SetCount(count); }
-  void SetCount(int count);
-  int count() const { return count_; }
-  // The matrix of worker w >= 1 (worker 0 works in the caller's matrix),
-  // allocated on first use.
-  AdmittanceMatrix& Matrix(int w);
-
- private:
-  int count_ = 1;
-  std::vector<std::unique_ptr<AdmittanceMatrix>> matrices_;
-};
 
 // Orders one pair list of `m` pairs; `s` counts the sign, `e` is set when
 // the pairs cannot be ordered. The result is the reduced count.
@@ -63,6 +47,12 @@ void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs);
 // Determinant of the leading n x n block of the matrix (in place), the sign
 // counter starting at `w`. Crout LU with partial pivoting.
 ScaledComplex CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w);
+
+// The definition's values at `count` points from `frequencies` into
+// `results`. `constantValid` tells whether the matrix's constant part is
+// built for the definition's maps, and is left telling it.
+void SweepRange(const CofactorDef& def, const double* frequencies, std::size_t count, ScaledComplex* results,
+                const Circuit& circuit, AdmittanceMatrix& matrix, bool& constantValid);
 
 // Appends the definition's value at every point of `frequencies`.
 void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, const Circuit& circuit,

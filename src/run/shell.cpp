@@ -147,6 +147,8 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
 
   ctx.logs.PostInfo("ZEL runs as ZelThread");
   try {
+    // The helper threads get ready while the deck is read.
+    ctx.workers.Start();
     RunAnalysis(ctx);
   } catch (const FatalErrorException& error) {
     ReportFatalError(ctx, error);

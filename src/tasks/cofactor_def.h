@@ -61,7 +61,6 @@ struct CofactorDef {
   std::array<std::uint8_t, kMaxGroups + 1> colTo{};    // l
   RegimeMaps zeroFrequency;            // maps used at f = 0 (inductors shorted)
   RegimeMaps nonZeroFrequency;         // maps used at every other frequency
-  bool constantPartValid = false;      // the matrix's constant part fits the non-zero maps
 };
 
 using CofactorList = std::list<CofactorDef>;
