@@ -23,6 +23,8 @@ namespace zel {
 
 // Scientific form with `digits` digits after the point and a four-digit exponent.
 std::string FormatE(long double value, int digits);
+// The same, appended to `out` (no allocation once `out` has room).
+void AppendE(std::string& out, long double value, int digits);
 inline std::string FormatE23(long double value) { return FormatE(value, 14); }
 inline std::string FormatE16(long double value) { return FormatE(value, 7); }
 inline std::string FormatE10(long double value) { return FormatE(value, 1); }
@@ -30,6 +32,7 @@ inline std::string FormatE10(long double value) { return FormatE(value, 1); }
 // Fixed form with `decimals` places, right-aligned in 16 characters; a
 // magnitude of 1E+36 or more is written in E16 instead.
 std::string FormatF16(long double value, int decimals);
+void AppendF16(std::string& out, long double value, int decimals);
 inline std::string FormatF16_5(long double value) { return FormatF16(value, 5); }
 inline std::string FormatF16_8(long double value) { return FormatF16(value, 8); }
 

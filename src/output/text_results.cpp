@@ -43,28 +43,50 @@ void WriteGeneralResults(MainOutput& out, Logs& logs, const Task& task) {
 void WriteTfPoints(MainOutput& out, const RunSwitches& switches, const std::string& tfName,
                    const std::vector<double>& points, const std::vector<ValuePair>& polar,
                    const std::vector<ValuePair>& rect) {
+  std::string line;  // one buffer for every line
+  line.reserve(96);
   for (std::size_t i = 0; i < points.size(); ++i) {
     const double f = points[i];
     const ValuePair p = i < polar.size() ? polar[i] : ValuePair{};
     const ValuePair r = i < rect.size() ? rect[i] : ValuePair{};
-    const std::string omega = FormatE16(ExtendedOmega(f));
+    line.clear();
     if (!tfName.empty()) {
-      out.WriteLine("TF=" + tfName + "  FREQ=" + FormatE16(f) + "     " + "  OMEGA=" + omega);
+      line += "TF=";
+      line += tfName;
+      line += "  FREQ=";
     } else {
-      out.WriteLine("FREQUENCY=" + FormatE16(f) + "     " + "  OMEGA=" + omega);
+      line += "FREQUENCY=";
     }
+    AppendE(line, f, 7);
+    line += "       OMEGA=";
+    AppendE(line, ExtendedOmega(f), 7);
+    out.WriteLine(line);
     if (switches.formatDb) {
       if (p.first == 0.0) {
         out.WriteLine("     TFdB=-INF (|TF|=0.0)");
       } else {
         const long double level = 20.0L * std::log(static_cast<long double>(p.first)) / std::log(10.0L);
-        out.WriteLine("     TFdB=" + FormatF16_5(level) + "     " + "deg(TF)=" + FormatF16_5(p.second));
+        line.assign("     TFdB=");
+        AppendF16(line, level, 5);
+        line += "     deg(TF)=";
+        AppendF16(line, p.second, 5);
+        out.WriteLine(line);
       }
     }
-    if (switches.formatMp)
-      out.WriteLine("     |TF|=" + FormatF16_8(p.first) + "     " + "deg(TF)=" + FormatF16_5(p.second));
-    if (switches.formatRi)
-      out.WriteLine("   Re(TF)=" + FormatE16(r.first) + "     " + " Im(TF)=" + FormatE16(r.second));
+    if (switches.formatMp) {
+      line.assign("     |TF|=");
+      AppendF16(line, p.first, 8);
+      line += "     deg(TF)=";
+      AppendF16(line, p.second, 5);
+      out.WriteLine(line);
+    }
+    if (switches.formatRi) {
+      line.assign("   Re(TF)=");
+      AppendE(line, r.first, 7);
+      line += "      Im(TF)=";
+      AppendE(line, r.second, 7);
+      out.WriteLine(line);
+    }
   }
 }
 

@@ -135,6 +135,47 @@ TEST(NumberFormat, DoublesGivePrintfDigits) {
     check(v);
 }
 
+// Extended values that are no doubles (omega, decibel levels) against
+// printf's digits for the same long double: random 64-bit mantissas over
+// the decades the shortcut takes and beyond, products 2 pi f as the
+// results compute them, exact decimal half-way points (which must round to
+// even), and values next to powers of ten and to half-way points.
+TEST(NumberFormat, ExtendedValuesGivePrintfDigits) {
+  auto check = [](long double x) {
+    for (int digits : {1, 7, 14}) {
+      char want[96];
+      std::snprintf(want, sizeof want, "%.*LE", digits, std::fabs(x));
+      const char* e = std::strchr(want, 'E');
+      char tail[16];
+      std::snprintf(tail, sizeof tail, "E%c%04d", e[1], std::atoi(e + 2));
+      const std::string expected = (std::signbit(x) ? "-" : " ") + std::string(want, static_cast<std::size_t>(e - want)) + tail;
+      ASSERT_EQ(FormatE(x, digits), expected) << std::hexfloat << x << " " << digits;
+      std::string appended = "x";
+      AppendE(appended, x, digits);
+      ASSERT_EQ(appended, "x" + expected);
+    }
+  };
+  std::mt19937_64 g(5);
+  for (int i = 0; i < 60000; ++i) {
+    const unsigned long long mantissa = g() | (1ull << 63);
+    const int exponent = static_cast<int>(g() % 240) - 120;  // about 1e-36 .. 1e36
+    const long double x = std::ldexp(static_cast<long double>(mantissa), exponent - 63);
+    check(g() % 2 ? x : -x);
+    check(static_cast<long double>(std::uniform_real_distribution<double>(1e-3, 1e9)(g)) * 6.283185307179586477L);
+  }
+  for (int k = -30; k <= 30; ++k) {
+    const long double p = std::pow(10.0L, static_cast<long double>(k));
+    check(p);
+    check(std::nextafter(p, 0.0L));
+    check(std::nextafter(p, 1e40L));
+  }
+  // Exact half-way points at 1, 7 and 14 digits: k + 0.5 units of the last
+  // place, with k even and odd.
+  for (long double x : {1.25L, 1.35L, 12345678.5L, 12345677.5L, 0.1234567850000000000L, 3.000000000000005L,
+                        9.99999995L, 9999999.5L, 99999999.5L, 1.5L, 2.5L, 0.75L})
+    for (long double y : {x, std::nextafter(x, 0.0L), std::nextafter(x, 1e40L)}) check(y);
+}
+
 TEST(NumberFormat, IntegersAndBooleans) {
   EXPECT_EQ(FormatInt(12), "12");
   EXPECT_EQ(FormatInt(-3), "-3");
