@@ -57,6 +57,8 @@ TEST(CofactorWorkers, OutputAndLogsDoNotDependOnTheWorkerCount) {
        Ladder(40, "$FREQ LOG 10 1MEG\n$TF DL(1+0)(41+0)/DM(1+0)(1+0)\n$SENS\n$RUN\n")},
       {"plain cofactors, a zero frequency among the points",
        Ladder(12, "$FREQ LIST 0 1k 0 1MEG\n$DA(1+0)(13+0)\n$DB(0+0)(0+0)\n$DC(2+3)(2+3),(5+0)(7+0)\n$RUN\n")},
+      {"two long sweeps shared in runs of points, zero frequencies among them",
+       Ladder(30, "$FREQ LIN 0 50k 100\n$FREQ LIST 0 7 0\n$TF DL(1+0)(31+0)/DM(1+0)(1+0)\n$RUN\n")},
       {"point by point: a capacitor varying over the points",
        "* VAR\nV1 1 0\nR1 1 2 1k\nC1 2 0 VAR cv\nR2 2 3 2k\nC2 3 0 1n\nR3 3 0 10k\n$END\n"
        "$FREQ LIST 1k 10k 100k 1MEG\n$VAR cv LIST 1n 2n 4n 8n\n$TF DL(1+0)(3+0)/DM(1+0)(1+0)\n$SENS\n$RUN\n"},
