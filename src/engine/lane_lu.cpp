@@ -2,6 +2,13 @@
 
 #include <cstdint>
 
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define ZEL_CPU_FEATURES_FROM_LIBC 1
+#else
+#define ZEL_CPU_FEATURES_FROM_LIBC 0
+#endif
+
 namespace zel {
 
 namespace {
@@ -26,7 +33,10 @@ __attribute__((target("avx2"))) bool Wide(LaneValue* re, LaneValue* im, const La
 }  // namespace
 
 bool WideLanesAvailable() {
-#ifdef ZEL_WIDE_LANES
+#if defined(ZEL_WIDE_LANES) && ZEL_CPU_FEATURES_FROM_LIBC
+  // The C library has examined the processor at start-up already.
+  return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(ZEL_WIDE_LANES)
   static const bool available = __builtin_cpu_supports("avx2");
   return available;
 #else

@@ -258,6 +258,14 @@ TEST(LaneLuDeterminant, EachLaneEqualsTheReference) {
 
 // A column that is zero in every lane (the cofactor of a node tied to
 // ground on both sides, say): the lanes stop together with 0 + 0j.
+#if defined(__x86_64__)
+// The wide lanes are taken exactly when the processor (and the system) has
+// the instructions, whichever way the program asks.
+TEST(LaneLuDeterminant, WideLanesFollowTheProcessor) {
+  EXPECT_EQ(zel::WideLanesAvailable(), __builtin_cpu_supports("avx2") != 0);
+}
+#endif
+
 TEST(LaneLuDeterminant, ZeroColumnInEveryLaneGivesZero) {
   std::mt19937 g(7);
   for (int n : {1, 6, 40, kStride}) {
