@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -23,7 +24,7 @@ bool IsNumberStart(char c) {
   return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9');
 }
 
-bool ConvertReal(const std::string& token, double& value) {
+bool ConvertReal(std::string_view token, double& value) {
   // Validate the literal's shape first: strtod would also take hex, "inf",
   // "nan" and leading blanks, which are no literals of the input language.
   std::size_t i = 0;
@@ -44,7 +45,13 @@ bool ConvertReal(const std::string& token, double& value) {
     if (expDigits == 0) return false;
   }
   if (i != n) return false;
-  const double converted = std::strtod(token.c_str(), nullptr);
+  // Correctly rounded either way; strtod for what from_chars leaves (a
+  // leading "+", and magnitudes beyond the range, which strtod rounds to 0
+  // or infinity).
+  const std::size_t sign = token[0] == '+' ? 1 : 0;
+  double converted = 0.0;
+  const std::from_chars_result r = std::from_chars(token.data() + sign, token.data() + n, converted);
+  if (r.ec != std::errc() || r.ptr != token.data() + n) converted = std::strtod(std::string(token).c_str(), nullptr);
   if (std::isinf(converted)) return false;  // beyond the range of a double
   value = converted;
   return true;
@@ -60,6 +67,13 @@ void Scanner::SetLine(const std::string& text) {
   line = text;
   start = 1;
   end = 1;
+}
+
+std::string_view Scanner::View(int first, int last) const {
+  first = std::max(first, 1);
+  last = std::min(last, Length() + 1);
+  if (last <= first) return std::string_view();
+  return std::string_view(line).substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first));
 }
 
 std::string Scanner::Text(int first, int last) const {
@@ -106,12 +120,12 @@ void Scanner::ReadReal() {
   end = SkipTo(9, 32, start);
   error = false;
   double value = 0.0;
-  if (ConvertReal(Text(start, end), value)) {
+  if (ConvertReal(View(start, end), value)) {
     real = value;
     return;
   }
   const int k = SkipTo(65, 122, start);
-  if (error || !ConvertReal(Text(start, k), value)) {
+  if (error || !ConvertReal(View(start, k), value)) {
     error = true;
     return;
   }

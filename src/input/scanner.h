@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zel {
 
@@ -23,7 +24,7 @@ bool IsNumberStart(char c);
 
 // Converts a whole token as a decimal floating-point literal (sign, digits,
 // optional point and fraction, optional exponent). False when it does not.
-bool ConvertReal(const std::string& token, double& value);
+bool ConvertReal(std::string_view token, double& value);
 
 struct Scanner {
   std::string line = " ";  // the current line
@@ -44,6 +45,8 @@ struct Scanner {
   char At(int p) const { return (p >= 1 && p <= Length()) ? line[p - 1] : '\0'; }
   // Characters from position `first` up to, not including, `last`.
   std::string Text(int first, int last) const;
+  // The same characters, without a copy (valid while the line is).
+  std::string_view View(int first, int last) const;
   // Characters from position `first` to the end of the line.
   std::string Rest(int first) const;
 

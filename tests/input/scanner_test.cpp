@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
 namespace zel {
 namespace {
 
@@ -174,6 +182,44 @@ TEST(Scanner, CharacterClasses) {
   for (char c : std::string("DJMOQSUWXdjmoqsuwx$*1")) EXPECT_FALSE(IsElementLetter(c)) << c;
   for (char c : std::string("+-.0123456789")) EXPECT_TRUE(IsNumberStart(c)) << c;
   for (char c : std::string(",/eE a")) EXPECT_FALSE(IsNumberStart(c)) << c;
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+// Literals convert to the correctly rounded double, as strtod gives it:
+// random doubles in every printed form, subnormals, signs, and magnitudes
+// beyond the range (too small reads as 0, too large is no number).
+TEST(ConvertReal, AgreesWithStrtod) {
+  std::mt19937_64 g(11);
+  auto check = [](const std::string& literal) {
+    double value = -1.0;
+    ASSERT_TRUE(ConvertReal(literal, value)) << literal;
+    const double want = std::strtod(literal.c_str(), nullptr);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(want)) << literal;
+  };
+  char text[64];
+  for (int i = 0; i < 20000; ++i) {
+    const double v = std::bit_cast<double>(g() & ~(1ull << 63));
+    if (!std::isfinite(v)) continue;
+    for (const char* form : {"%.17g", "%.3e", "%.25e", "+%.9g", "-%.17g"}) {
+      std::snprintf(text, sizeof text, form, v);
+      check(text);
+    }
+  }
+  for (const char* literal : {"0", "+0", "-0", ".5", "5.", "+.5e-3", "1e-400", "-1e-400", "4.9e-324", "2.4e-324",
+                              "2.5e-324", "1.7976931348623157e308", "0000123.4500", "1E0", "123456789012345678901234"})
+    check(literal);
+  double value = 0.0;
+  EXPECT_FALSE(ConvertReal("1e400", value));
+  EXPECT_FALSE(ConvertReal("-1.8e308", value));
+  EXPECT_FALSE(ConvertReal("", value));
+  EXPECT_FALSE(ConvertReal("+", value));
+  EXPECT_FALSE(ConvertReal("0x10", value));
+  EXPECT_FALSE(ConvertReal("inf", value));
 }
 
 }  // namespace
