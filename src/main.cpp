@@ -7,6 +7,10 @@
 // the exit code is 0 after a complete run, else the number of the error.
 #include <cstring>
 #include <iostream>
+
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -26,6 +30,12 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef M_ARENA_MAX
+  // One allocation arena for every thread: the cofactor helpers allocate
+  // little, and an arena of their own would cost each a 64 MiB reservation
+  // and its trimming while the other threads run.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kUsage;

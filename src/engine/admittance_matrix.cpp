@@ -86,7 +86,11 @@ AdmittanceMatrix::AdmittanceMatrix()
       real_(kMatrixOrder * kMatrixOrder),
       imag_(kMatrixOrder * kMatrixOrder),
       columnRe_(kMatrixOrder + 1, 0.0),
-      columnIm_(kMatrixOrder + 1, 0.0) {
+      columnIm_(kMatrixOrder + 1, 0.0),
+      // Reserved now, on the thread that makes the matrix, and mapped page
+      // by page as the lanes use it: a worker thread reserving memory
+      // would hold up every other thread's first touches of theirs.
+      laneStorage_(std::make_unique<ZeroedBuffer<LaneValue>>(2 * LaneLayout::kEntries)) {
   dirtyLo_.fill(kMatrixOrder + 1);
   dirtyHi_.fill(0);
   constantLo_.fill(kMatrixOrder + 1);
@@ -221,7 +225,6 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
   for (int r = 1; r <= n; ++r)
     if (constantLo_[r] <= constantHi_[r]) area += constantHi_[r] - constantLo_[r] + 1;
   if (2 * area > static_cast<long>(n) * n) return false;
-  if (!laneStorage_) laneStorage_ = std::make_unique<ZeroedBuffer<LaneValue>>(2 * LaneLayout::kEntries);
   if (!laneLayoutValid_) PlanLanes(circuit, rows, cols, n);
   LaneValue* re = laneStorage_->data();
   LaneValue* im = re + LaneLayout::kEntries;
