@@ -38,7 +38,8 @@ void CofactorWorkers::Launch(int helpers, Work work, void* context) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     helpers_ = std::clamp(helpers, 0, count_ - 1);
-    pending_ = helpers_;
+    active_ = 0;
+    open_ = true;
     work_ = work;
     context_ = context;
     fault_ = nullptr;
@@ -49,7 +50,10 @@ void CofactorWorkers::Launch(int helpers, Work work, void* context) {
 
 void CofactorWorkers::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait(lock, [this] { return pending_ == 0; });
+  // The caller has run out of work: a helper that has not woken up yet
+  // would find none either, and is not waited for.
+  open_ = false;
+  finished_.wait(lock, [this] { return active_ == 0; });
   if (fault_) {
     std::exception_ptr fault = fault_;
     fault_ = nullptr;
@@ -64,7 +68,8 @@ void CofactorWorkers::HelperLoop(int w) {
     wake_.wait(lock, [&] { return stop_ || job_ != seen; });
     if (stop_) return;
     seen = job_;
-    if (w > helpers_) continue;
+    if (w > helpers_ || !open_) continue;
+    ++active_;
     const Work work = work_;
     void* const context = context_;
     lock.unlock();
@@ -76,7 +81,7 @@ void CofactorWorkers::HelperLoop(int w) {
     }
     lock.lock();
     if (fault && !fault_) fault_ = fault;
-    if (--pending_ == 0) finished_.notify_one();
+    if (--active_ == 0) finished_.notify_one();
   }
 }
 

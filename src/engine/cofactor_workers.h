@@ -40,8 +40,11 @@ class CofactorWorkers {
   // Runs `work` on helpers 1 .. helpers (at most count - 1) and returns at
   // once; every Launch is followed by a Wait.
   void Launch(int helpers, Work work, void* context);
-  // Waits for the helpers of the last Launch; rethrows what one of them
-  // threw (`work` is expected to catch its own faults).
+  // Called once the caller's own share is done: waits for the helpers
+  // that have taken up the last Launch (the others no longer join it);
+  // rethrows what one of them threw (`work` is expected to catch its own
+  // faults). `work` must leave nothing undone that only a helper that did
+  // not join would have done.
   void Wait();
 
  private:
@@ -54,8 +57,9 @@ class CofactorWorkers {
   std::condition_variable wake_;      // a job or the stop for the helpers
   std::condition_variable finished_;  // the last helper of a job is done
   std::uint64_t job_ = 0;             // number of the current job
-  int helpers_ = 0;                   // helpers taking part in it
-  int pending_ = 0;                   // of those, not finished yet
+  int helpers_ = 0;                   // helpers that may take part in it
+  bool open_ = false;                 // helpers may still join it
+  int active_ = 0;                    // helpers that joined it and have not finished
   Work work_ = nullptr;
   void* context_ = nullptr;
   std::exception_ptr fault_;
