@@ -138,6 +138,152 @@ struct LaneLayout {
   const int width = below + above;
   if (layout.left < std::min(n - 1, width + below) || layout.right() < std::min(n - 1, width)) return false;
 
+  // The product of the pivots lane by lane, as PivotProduct forms it: while
+  // every lane stays inside its band the plain products are its products;
+  // otherwise each lane is formed again by PivotProduct itself. The plain
+  // product starts from the sign of each lane's exchanges (`swaps`, those
+  // of single lanes, on top of w) and takes the pivots in order; a lane
+  // that leaves the band once is formed again whatever follows, so the test
+  // is gathered over all the steps and read once.
+  struct Product {
+    int laneW[kLanes];
+    LaneValue vr, vi, high, low;
+    LaneBits out;
+  };
+  auto startProduct = [&](Product& p, const LaneBits& swaps) {
+    for (int l = 0; l < kLanes; ++l) {
+      p.laneW[l] = w + static_cast<int>(swaps[l]);
+      p.vr[l] = p.laneW[l] % 2 != 0 ? -1.0 : 1.0;
+      p.vi[l] = 0.0;
+      p.high[l] = PivotProduct::kHigh;
+      p.low[l] = PivotProduct::kLow;
+    }
+    p.out = LaneBits{0, 0, 0, 0};
+  };
+  auto multiply = [&](Product& p, const LaneValue& dr, const LaneValue& di) {
+    const LaneValue nr = p.vr * dr - p.vi * di;
+    const LaneValue ni = p.vr * di + p.vi * dr;
+    p.vr = nr;
+    p.vi = ni;
+    const LaneValue ar = (LaneValue)((LaneBits)p.vr & magnitude), ai = (LaneValue)((LaneBits)p.vi & magnitude);
+    const LaneValue m = ar > ai ? ar : ai;
+    p.out = p.out | (m > p.high) | ((m < p.low) & (m > zero));
+  };
+  // `pivot(i)` gives the i-th pivot of every lane, for the lanes formed again.
+  auto completeProduct = [&](const Product& p, auto pivot) {
+    if (!anyLane(p.out)) {
+      for (int l = 0; l < kLanes; ++l) values[l] = {p.vr[l], p.vi[l], 0};
+      return true;
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      PivotProduct product(p.laneW[l]);
+      for (int i = 1; i <= n; ++i) {
+        const auto [dr, di] = pivot(i);
+        product.Multiply(dr[l], di[l]);
+      }
+      values[l] = product.Value();
+    }
+    return true;
+  };
+  auto finish = [&](auto pivot, const LaneBits& swaps) {
+    Product p;
+    startProduct(p, swaps);
+    for (int i = 1; i <= n; ++i) {
+      const auto [dr, di] = pivot(i);
+      multiply(p, dr, di);
+    }
+    return completeProduct(p, pivot);
+  };
+
+  // A band of at most one entry left and two right of the diagonal (a
+  // ladder's matrix, or its transfer cofactor's) whose lanes all keep their
+  // pivot rows: the steps above reduce to a few entries each, taken here
+  // from a window that moves along the diagonal instead of through the
+  // general loops, every operation in the same order on the same values.
+  // The storage is only read: at the first exchange, zero pivot or value
+  // that is not finite the general elimination below starts over and
+  // decides as it always has.
+  if (below <= 1 && above <= 2 && n >= 2) {
+    LaneValue pivotRe[kProfileOrder + 1], pivotIm[kProfileOrder + 1];
+    LaneBits fault = {0, 0, 0, 0};
+    auto checkInto = [&](const LaneValue& a, const LaneValue& b) { fault = fault | (((a - a) + (b - b)) != zero); };
+    auto entry = [&](int r, int c, LaneValue& xr, LaneValue& xi) {
+      if (c >= 1 && c <= n && c >= r - below && c <= r + above) {
+        xr = re[at(r, c)];
+        xi = im[at(r, c)];
+      } else {
+        xr = zero;
+        xi = zero;
+      }
+    };
+    // Row k - 1 of U at columns k and k + 1 as the storage would hold them,
+    // and the last column of that row (uHi).
+    LaneValue u1r = zero, u1i = zero, u2r = zero, u2i = zero;
+    int lastU = 0;
+    bool plain = true;
+    // The pivots' product as finish() forms it, step by step: its chain
+    // runs beside the elimination's.
+    Product product;
+    startProduct(product, LaneBits{0, 0, 0, 0});
+    for (int k = 1; k <= n && plain; ++k) {
+      LaneValue xr, xi, lr = zero, li = zero;
+      entry(k, k, xr, xi);
+      const bool fromLeft = k > 1 && lo[k] == k - 1;  // l(k, k - 1) is not zero in some lane
+      if (fromLeft) entry(k, k - 1, lr, li);
+      if (fromLeft && colLo[k] <= k - 1) {
+        const LaneValue pr = lr * u1r - li * u1i;
+        const LaneValue pi = lr * u1i + li * u1r;
+        xr = xr - pr;
+        xi = xi - pi;
+        checkInto(xr, xi);
+      }
+      const LaneValue best = xr * xr + xi * xi;
+      if (k < n) {
+        LaneValue br, bi;
+        entry(k + 1, k, br, bi);
+        const LaneValue size = br * br + bi * bi;
+        if (anyLane(size > best)) plain = false;  // an exchange
+      }
+      if (anyLane(best == zero)) plain = false;  // a zero pivot
+      LaneValue v1r, v1i, v2r, v2i;
+      entry(k, k + 1, v1r, v1i);
+      entry(k, k + 2, v2r, v2i);
+      int right = hi[k];
+      if (fromLeft && width >= 2) {
+        right = std::max(right, lastU);
+        if (lastU >= k + 1) {
+          const LaneValue pr = lr * u2r - li * u2i;
+          const LaneValue pi = lr * u2i + li * u2r;
+          v1r = v1r - pr;
+          v1i = v1i - pi;
+        }
+      }
+      if (right >= k + 1) {
+        const LaneValue yr = (v1r * xr + v1i * xi) / best;
+        const LaneValue yi = (v1i * xr - v1r * xi) / best;
+        v1r = yr;
+        v1i = yi;
+        checkInto(yr, yi);
+      }
+      if (right >= k + 2) {
+        const LaneValue yr = (v2r * xr + v2i * xi) / best;
+        const LaneValue yi = (v2i * xr - v2r * xi) / best;
+        v2r = yr;
+        v2i = yi;
+        checkInto(yr, yi);
+      }
+      u1r = v1r, u1i = v1i, u2r = v2r, u2i = v2i;
+      lastU = right;
+      pivotRe[k] = xr;
+      pivotIm[k] = xi;
+      multiply(product, xr, xi);
+    }
+    if (plain && !anyLane(fault))
+      return completeProduct(product,
+                             [&](int i) { return std::pair<LaneValue, LaneValue>(pivotRe[i], pivotIm[i]); });
+  }
+
+
   int reach = 0;
   LaneBits laneSwaps = {0, 0, 0, 0};  // exchanges of one lane only, counted on top of w
   // The entries written, for the caller's clearing, once at the end: an
@@ -273,40 +419,7 @@ struct LaneLayout {
   cover(n);
   if (!allChecked()) return false;
 
-  // The product of the pivots lane by lane, as PivotProduct forms it: while
-  // every lane stays inside its band the plain products are its products;
-  // otherwise each lane is formed again by PivotProduct itself.
-  int laneW[kLanes];
-  LaneValue vr, vi = {0.0, 0.0, 0.0, 0.0};
-  for (int l = 0; l < kLanes; ++l) {
-    laneW[l] = w + static_cast<int>(laneSwaps[l]);
-    vr[l] = laneW[l] % 2 != 0 ? -1.0 : 1.0;
-  }
-  // A lane that leaves the band once is formed again whatever follows, so
-  // the test is gathered over all the steps and read once.
-  LaneValue high, low;
-  for (int l = 0; l < kLanes; ++l) high[l] = PivotProduct::kHigh, low[l] = PivotProduct::kLow;
-  LaneBits out = {0, 0, 0, 0};
-  for (int i = 1; i <= n; ++i) {
-    const LaneValue dr = re[at(i, i)], di = im[at(i, i)];
-    const LaneValue nr = vr * dr - vi * di;
-    const LaneValue ni = vr * di + vi * dr;
-    vr = nr;
-    vi = ni;
-    const LaneValue ar = (LaneValue)((LaneBits)vr & magnitude), ai = (LaneValue)((LaneBits)vi & magnitude);
-    const LaneValue m = ar > ai ? ar : ai;
-    out = out | (m > high) | ((m < low) & (m > zero));
-  }
-  if (!anyLane(out)) {
-    for (int l = 0; l < kLanes; ++l) values[l] = {vr[l], vi[l], 0};
-    return true;
-  }
-  for (int l = 0; l < kLanes; ++l) {
-    PivotProduct product(laneW[l]);
-    for (int i = 1; i <= n; ++i) product.Multiply(re[at(i, i)][l], im[at(i, i)][l]);
-    values[l] = product.Value();
-  }
-  return true;
+  return finish([&](int i) { return std::pair<LaneValue, LaneValue>(re[at(i, i)], im[at(i, i)]); }, laneSwaps);
 }
 
 // LaneLuDeterminant, in AVX2 instructions when the processor

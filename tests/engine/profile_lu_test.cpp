@@ -256,6 +256,65 @@ TEST(LaneLuDeterminant, EachLaneEqualsTheReference) {
   EXPECT_GT(together, 100);  // most groups are eliminated together
 }
 
+// Narrow bands whose pivots stay on the diagonal (a ladder and its transfer
+// cofactor): at most one entry left and two right of the diagonal. Each
+// lane is its reference value; so it stays when an exchange, a zero pivot
+// or an overflow comes late in the elimination, after many plain steps.
+TEST(LaneLuDeterminant, NarrowBandsWithoutExchangesEqualTheReference) {
+  struct Band {
+    const char* name;
+    int below, above;
+  };
+  const Band bands[] = {{"tridiagonal", 1, 1}, {"one left, two right", 1, 2}, {"upper, two right", 0, 2},
+                        {"lower bidiagonal", 1, 0}, {"diagonal", 0, 0}};
+  enum class Ending { kPlain, kLateExchange, kZeroPivot, kOverflow, kHugeProduct };
+  std::mt19937 g(7);
+  int together = 0;
+  for (const Band& band : bands)
+    for (int n : {2, 3, 9, 77, 200})
+      for (Ending ending :
+           {Ending::kPlain, Ending::kLateExchange, Ending::kZeroPivot, Ending::kOverflow, Ending::kHugeProduct})
+        for (int trial = 0; trial < 3; ++trial) {
+          Storage lanes[kLanes];
+          std::vector<int> lo(kStride + 2, kStride + 1), hi(kStride + 2, 0);
+          for (int r = 1; r <= n; ++r)
+            for (int c = std::max(1, r - band.below); c <= std::min(n, r + band.above); ++c) {
+              lo[r] = std::min(lo[r], c), hi[r] = std::max(hi[r], c);
+              // Trial 1: small integers (exact cancellations); trial 2:
+              // entries missing in one lane or in all.
+              const bool gap = trial == 2 && r != c && g() % 5 == 0;
+              const bool gapAll = gap && g() % 2 == 0;
+              for (int l = 0; l < kLanes; ++l) {
+                if (gapAll || (gap && l == 2)) continue;
+                double a = trial == 1 ? static_cast<double>(static_cast<int>(g() % 5) - 2)
+                                      : std::uniform_real_distribution<double>(-1.0, 1.0)(g);
+                double b = trial == 1 ? static_cast<double>(static_cast<int>(g() % 3) - 1)
+                                      : std::uniform_real_distribution<double>(-1.0, 1.0)(g);
+                if (r == c) a += a < 0 ? -6.0 : 6.0;  // dominant: no exchange
+                if (ending == Ending::kHugeProduct && r == c) a = std::ldexp(a, 300), b = std::ldexp(b, 300);
+                lanes[l].Re(r, c) = a == 0.0 ? 0.0 : a;
+                lanes[l].Im(r, c) = b == 0.0 ? 0.0 : b;
+              }
+            }
+          const int late = std::max(1, n - 1);
+          for (int l = 0; l < kLanes; ++l) {
+            if (ending == Ending::kLateExchange && band.below > 0 && l == 3) lanes[l].Re(late + (late < n), late) = 1e3;
+            if (ending == Ending::kZeroPivot && l == 1) {
+              for (int c = std::max(1, late - band.below); c <= std::min(n, late + band.above); ++c)
+                lanes[l].Re(late, c) = lanes[l].Im(late, c) = 0.0;
+              for (int r = std::max(1, late - band.above); r <= std::min(n, late + band.below); ++r)
+                lanes[l].Re(r, late) = lanes[l].Im(r, late) = 0.0;
+            }
+            if (ending == Ending::kOverflow && l == 0 && late < n && band.above > 0) lanes[l].Re(late, late + 1) = 1e308;
+            if (ending == Ending::kOverflow && l == 0) lanes[l].Re(late, late) = 1e-300;
+          }
+          const std::string what = std::string(band.name) + " n=" + std::to_string(n) + " ending " +
+                                   std::to_string(static_cast<int>(ending)) + " trial " + std::to_string(trial);
+          if (CompareLanes(lanes, lo, hi, n, trial, what)) ++together;
+        }
+  EXPECT_GT(together, 150);
+}
+
 // A column that is zero in every lane (the cofactor of a node tied to
 // ground on both sides, say): the lanes stop together with 0 + 0j.
 #if defined(__x86_64__)
