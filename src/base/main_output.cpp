@@ -1,5 +1,7 @@
 #include "base/main_output.h"
 
+#include <cstdio>
+
 #include "base/messages.h"
 
 namespace zel {
@@ -17,14 +19,28 @@ bool MainOutput::Create(const std::string& name) {
   return file_ != nullptr;
 }
 
+namespace {
+
+// The output is written from one thread only: no locking of the stream
+// for each piece where the C library offers that.
+std::size_t PutText(const char* text, std::size_t size, std::FILE* file) {
+#if defined(__GLIBC__)
+  return fwrite_unlocked(text, 1, size, file);
+#else
+  return std::fwrite(text, 1, size, file);
+#endif
+}
+
+}  // namespace
+
 void MainOutput::Write(const std::string& text) {
   if (file_ == nullptr) FatalError(6);
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) FatalError(6);
+  if (!text.empty() && PutText(text.data(), text.size(), file_) != text.size()) FatalError(6);
 }
 
 void MainOutput::WriteLine(const std::string& text) {
   Write(text);
-  if (std::fputc('\n', file_) == EOF) FatalError(6);
+  if (PutText("\n", 1, file_) != 1) FatalError(6);
 }
 
 void MainOutput::Checkpoint(Logs& logs) {
