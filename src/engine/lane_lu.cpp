@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+// The C library's header is written for C (it names _Bool), which g++
+// accepts and clang++ does not; clang builds ask the compiler's runtime.
+#if defined(__x86_64__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define ZEL_CPU_FEATURES_FROM_LIBC 1
 #else
