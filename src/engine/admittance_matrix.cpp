@@ -225,12 +225,6 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
   for (int r = 1; r <= n; ++r)
     if (constantLo_[r] <= constantHi_[r]) area += constantHi_[r] - constantLo_[r] + 1;
   if (2 * area > static_cast<long>(n) * n) return false;
-  if (!laneLayoutValid_) PlanLanes(circuit, rows, cols, n);
-  LaneValue* re = laneStorage_->data();
-  LaneValue* im = re + LaneLayout::kEntries;
-  // Each lane as LoadWorking and AddFrequencyPart would leave the working
-  // matrix; the lane storage is +0 outside laneLo_..laneHi_.
-  for (const LaneConstant& entry : laneConstants_) Set(re[entry.index], entry.value);
   LaneValue omegas;
   bool positive = true;
   for (int lane = 0; lane < kLanes; ++lane) {
@@ -238,6 +232,19 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
     positive = positive && omegas[lane] > 0.0;
   }
   omega_ = omegas[kLanes - 1];
+  if (!laneLayoutValid_) {
+    DropKeptLanes();
+    PlanLanes(circuit, rows, cols, n);
+  }
+  if (!positive) DropKeptLanes();
+  LaneValue* re = laneStorage_->data();
+  LaneValue* im = re + LaneLayout::kEntries;
+  // Each lane as LoadWorking and AddFrequencyPart would leave the working
+  // matrix; the lane storage is +0 outside laneLo_..laneHi_. Storage kept
+  // from the last group holds the constant part already, and its imaginary
+  // parts only where the frequency-dependent additions went.
+  if (!lanesKept_)
+    for (const LaneConstant& entry : laneConstants_) Set(re[entry.index], entry.value);
   if (positive) {
     // The values of the contributions, then the planned additions: the same
     // additions into each entry in the same order as AddImaginaryParts
@@ -245,6 +252,8 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
     std::size_t slot = 0;
     VisitImaginaryParts(circuit, omegas, true,
                         [&](int, int, int, int, const LaneValue& value) { laneValues_[slot++] = value; });
+    if (lanesKept_)
+      for (const LaneStamp& stamp : laneStamps_) im[stamp.index] = LaneValue{};
     for (const LaneStamp& stamp : laneStamps_) {
       if (stamp.negative)
         im[stamp.index] += -laneValues_[stamp.slot];
@@ -320,24 +329,42 @@ bool AdmittanceMatrix::ProfileDeterminant(int n, int w, ScaledComplex& value) {
                                             value);
 }
 
+void AdmittanceMatrix::DropKeptLanes() {
+  if (!lanesKept_) return;
+  LaneValue* re = laneStorage_->data();
+  LaneValue* im = re + LaneLayout::kEntries;
+  std::fill(re, re + keptEntries_, LaneValue{});
+  std::fill(im, im + keptEntries_, LaneValue{});
+  lanesKept_ = false;
+}
+
 bool AdmittanceMatrix::LaneDeterminants(int n, int w, ScaledComplex* values) {
   LaneValue* re = laneStorage_->data();
   LaneValue* im = re + LaneLayout::kEntries;
   long area = 0;
   for (int r = 1; r <= n; ++r)
     if (laneLo_[r] <= laneHi_[r]) area += laneHi_[r] - laneLo_[r] + 1;
+  bool kept = false;
   const bool ok = 2 * area <= static_cast<long>(n) * n &&
-                  LaneLuDeterminantFast(re, im, laneLayout_, n, w, laneLo_.data(), laneHi_.data(), values);
+                  LaneLuDeterminantFast(re, im, laneLayout_, n, w, laneLo_.data(), laneHi_.data(), values, false,
+                                        &kept);
   // Nothing is written outside the bands of rows 1..n (assembly and
   // elimination alike). A layout of a few entries a row keeps those bands
-  // side by side in a short stretch, cleared at once; a wider one is
-  // cleared row by row over the ranges, bounded so that the indexes stay
-  // inside the storage.
+  // side by side in a short stretch, cleared at once, or kept as it is when
+  // the elimination only read it (the next group then reloads only the
+  // frequency-dependent entries); a wider one is cleared row by row over
+  // the ranges, bounded so that the indexes stay inside the storage.
   const bool narrow = laneLayout_.band <= 16;
+  lanesKept_ = false;
   if (narrow) {
     const std::size_t count = static_cast<std::size_t>(std::max(n, 0)) * static_cast<std::size_t>(laneLayout_.band);
-    std::fill(re, re + count, LaneValue{});
-    std::fill(im, im + count, LaneValue{});
+    if (ok && kept) {
+      lanesKept_ = true;
+      keptEntries_ = count;
+    } else {
+      std::fill(re, re + count, LaneValue{});
+      std::fill(im, im + count, LaneValue{});
+    }
   }
   LaneValue zero;
   Splat(zero, 0.0);

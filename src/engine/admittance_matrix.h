@@ -141,7 +141,10 @@ class AdmittanceMatrix {
   // The profile elimination; false when its result cannot be used.
   bool ProfileDeterminant(int n, int w, ScaledComplex& value);
   ScaledComplex ReferenceDeterminant(int n, int w);
-  // The lane elimination over the lanes loaded; clears the lane storage.
+  // Clears lane storage kept from the last group.
+  void DropKeptLanes();
+  // The lane elimination over the lanes loaded; clears the lane storage or
+  // keeps it as assembled (lanesKept_).
   bool LaneDeterminants(int n, int w, ScaledComplex* values);
   // For these maps (the constant part must be built for them): the
   // narrowest lane layout that holds the elimination of any matrix they
@@ -174,6 +177,8 @@ class AdmittanceMatrix {
   std::array<int, kMatrixOrder + 2> stampLo_;  // per row: the columns they reach
   std::array<int, kMatrixOrder + 2> stampHi_;
   std::vector<LaneValue> laneValues_;          // per contribution, its value at the lanes' frequencies
+  bool lanesKept_ = false;                     // the lane storage holds the last group's matrix as assembled
+  std::size_t keptEntries_ = 0;                // entries of each part to clear when it is dropped
   std::size_t lanePrefaulted_ = 0;             // lane entries (of each part) first touched by a write
   std::size_t constantPrefaulted_ = 0;         // entries of the constant part and its marks, likewise
   std::array<int, kMatrixOrder + 2> laneLo_;   // per row: the columns that may be non-zero in a lane

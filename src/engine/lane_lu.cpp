@@ -16,8 +16,8 @@ namespace zel {
 namespace {
 
 bool Baseline(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w, int* dirtyLo, int* dirtyHi,
-              ScaledComplex* values) {
-  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values);
+              ScaledComplex* values, bool* kept) {
+  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -27,8 +27,8 @@ bool Baseline(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int
 // "avx2" adds no fused multiply-add, and -ffp-contract=off forbids
 // contraction anyway.
 __attribute__((target("avx2"))) bool Wide(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w,
-                                          int* dirtyLo, int* dirtyHi, ScaledComplex* values) {
-  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values);
+                                          int* dirtyLo, int* dirtyHi, ScaledComplex* values, bool* kept) {
+  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept);
 }
 #endif
 
@@ -47,13 +47,13 @@ bool WideLanesAvailable() {
 }
 
 bool LaneLuDeterminantFast(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w, int* dirtyLo,
-                           int* dirtyHi, ScaledComplex* values, bool baseline) {
+                           int* dirtyHi, ScaledComplex* values, bool baseline, bool* kept) {
 #ifdef ZEL_WIDE_LANES
   const bool aligned = reinterpret_cast<std::uintptr_t>(re) % kWideLaneAlignment == 0 &&
                        reinterpret_cast<std::uintptr_t>(im) % kWideLaneAlignment == 0;
-  if (!baseline && aligned && WideLanesAvailable()) return Wide(re, im, layout, n, w, dirtyLo, dirtyHi, values);
+  if (!baseline && aligned && WideLanesAvailable()) return Wide(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept);
 #endif
-  return Baseline(re, im, layout, n, w, dirtyLo, dirtyHi, values);
+  return Baseline(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept);
 }
 
 }  // namespace zel

@@ -87,7 +87,9 @@ struct LaneLayout {
 // (lane_lu.cpp) gets the whole elimination in them: the same IEEE operations
 // on the same lanes, so the same bits.
 [[gnu::always_inline]] inline bool LaneLuDeterminant(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n,
-                                                     int w, int* dirtyLo, int* dirtyHi, ScaledComplex* values) {
+                                                     int w, int* dirtyLo, int* dirtyHi, ScaledComplex* values,
+                                                     bool* kept = nullptr) {
+  if (kept != nullptr) *kept = false;
   if (n <= 0 || n > kProfileOrder) return false;
   const int band = layout.band, left = layout.left;
   auto at = [band, left](int r, int c) {
@@ -278,9 +280,11 @@ struct LaneLayout {
       pivotIm[k] = xi;
       multiply(product, xr, xi);
     }
-    if (plain && !anyLane(fault))
+    if (plain && !anyLane(fault)) {
+      if (kept != nullptr) *kept = true;  // the storage holds the assembled matrix still
       return completeProduct(product,
                              [&](int i) { return std::pair<LaneValue, LaneValue>(pivotRe[i], pivotIm[i]); });
+    }
   }
 
 
@@ -430,8 +434,11 @@ struct LaneLayout {
 // baseline compiler aligns a LaneValue to 16 bytes only); storage that is
 // not goes the baseline way.
 inline constexpr std::size_t kWideLaneAlignment = 32;
+// `kept`, when given, tells whether the storage was only read (the
+// narrow-band window took the matrix): it then still holds the matrix as
+// assembled.
 bool LaneLuDeterminantFast(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w, int* dirtyLo,
-                           int* dirtyHi, ScaledComplex* values, bool baseline = false);
+                           int* dirtyHi, ScaledComplex* values, bool baseline = false, bool* kept = nullptr);
 // Whether LaneLuDeterminantFast uses the wider instructions on this machine.
 bool WideLanesAvailable();
 

@@ -596,6 +596,22 @@ TEST(ProfileCofactors, GeneratedCircuitsGiveTheReferenceBits) {
   EXPECT_GT(outOfRange, 0);
 }
 
+// A group of points with a negative frequency right after groups whose
+// lane storage was kept as assembled: the frequency-dependent entries are
+// loaded afresh, not on top of the last group's.
+TEST(ProfileCofactors, NegativeFrequencyAfterKeptLanesGivesTheReferenceBits) {
+  for (CircuitCase& c : Circuits()) {
+    if (c.name.find("ladder") == std::string::npos) continue;
+    SCOPED_TRACE(c.name);
+    const std::vector<double> points = {1e3, 2e3, 3e3, 4e3, 5e3, 6e3, -5.0, 7e3, 8e3, 9e3, 1e4, 2e4, 3e4, 4e4};
+    const std::vector<CofactorValue> fast = Sweep(c.circuit, c.definitions, points, false);
+    const std::vector<CofactorValue> reference = Sweep(c.circuit, c.definitions, points, true);
+    ASSERT_EQ(fast.size(), reference.size());
+    for (std::size_t i = 0; i < fast.size(); ++i)
+      EXPECT_TRUE(SameBits(fast[i], reference[i])) << "value " << i;
+  }
+}
+
 // Sweeps whose length is not a multiple of the lane count: the last points
 // share a group with copies of the last one and keep their own bits.
 TEST(ProfileCofactors, SweepTailsGiveTheReferenceBits) {
