@@ -329,12 +329,16 @@ bool AdmittanceMatrix::ProfileDeterminant(int n, int w, ScaledComplex& value) {
                                             value);
 }
 
-void AdmittanceMatrix::DropKeptLanes() {
-  if (!lanesKept_) return;
+void AdmittanceMatrix::ClearLaneStretch(std::size_t count) {
   LaneValue* re = laneStorage_->data();
   LaneValue* im = re + LaneLayout::kEntries;
-  std::fill(re, re + keptEntries_, LaneValue{});
-  std::fill(im, im + keptEntries_, LaneValue{});
+  std::fill(re, re + count, LaneValue{});
+  std::fill(im, im + count, LaneValue{});
+}
+
+void AdmittanceMatrix::DropKeptLanes() {
+  if (!lanesKept_) return;
+  ClearLaneStretch(keptEntries_);
   lanesKept_ = false;
 }
 
@@ -362,8 +366,7 @@ bool AdmittanceMatrix::LaneDeterminants(int n, int w, ScaledComplex* values) {
       lanesKept_ = true;
       keptEntries_ = count;
     } else {
-      std::fill(re, re + count, LaneValue{});
-      std::fill(im, im + count, LaneValue{});
+      ClearLaneStretch(count);
     }
   }
   LaneValue zero;

@@ -141,6 +141,8 @@ class AdmittanceMatrix {
   // The profile elimination; false when its result cannot be used.
   bool ProfileDeterminant(int n, int w, ScaledComplex& value);
   ScaledComplex ReferenceDeterminant(int n, int w);
+  // Clears the first `count` entries of both parts of the lane storage.
+  void ClearLaneStretch(std::size_t count);
   // Clears lane storage kept from the last group.
   void DropKeptLanes();
   // The lane elimination over the lanes loaded; clears the lane storage or

@@ -260,20 +260,16 @@ struct LaneLayout {
           v1i = v1i - pi;
         }
       }
-      if (right >= k + 1) {
-        const LaneValue yr = (v1r * xr + v1i * xi) / best;
-        const LaneValue yi = (v1i * xr - v1r * xi) / best;
-        v1r = yr;
-        v1i = yi;
+      // An entry of U: divided by the pivot as the general loop divides.
+      auto divide = [&](LaneValue& vr, LaneValue& vi) {
+        const LaneValue yr = (vr * xr + vi * xi) / best;
+        const LaneValue yi = (vi * xr - vr * xi) / best;
+        vr = yr;
+        vi = yi;
         checkInto(yr, yi);
-      }
-      if (right >= k + 2) {
-        const LaneValue yr = (v2r * xr + v2i * xi) / best;
-        const LaneValue yi = (v2i * xr - v2r * xi) / best;
-        v2r = yr;
-        v2i = yi;
-        checkInto(yr, yi);
-      }
+      };
+      if (right >= k + 1) divide(v1r, v1i);
+      if (right >= k + 2) divide(v2r, v2i);
       u1r = v1r, u1i = v1i, u2r = v2r, u2i = v2i;
       lastU = right;
       pivotRe[k] = xr;
