@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "engine/lane_lu.h"
 #include "engine/lu_determinant.h"
@@ -203,7 +204,7 @@ struct PlanPart {
 
 inline void Add(PlanPart& part, int r, int c, double v) {
   if (r == 0 || c == 0) return;
-  part.stamps->push_back({static_cast<std::uint32_t>(part.layout->Index(r, c)), part.slot, v < 0.0});
+  part.stamps->push_back({static_cast<std::uint32_t>(part.layout->Index(r, c)), part.slot, v < 0.0, false});
   (*part.lo)[r] = std::min((*part.lo)[r], c);
   (*part.hi)[r] = std::max((*part.hi)[r], c);
 }
@@ -237,6 +238,10 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
     PlanLanes(circuit, rows, cols, n);
   }
   if (!positive) DropKeptLanes();
+  // Kept storage: its constant part was examined with the group that left
+  // it, and only the frequency-dependent entries change.
+  const bool reused = lanesKept_;
+  bool stampsPlain = true;
   LaneValue* re = laneStorage_->data();
   LaneValue* im = re + LaneLayout::kEntries;
   // Each lane as LoadWorking and AddFrequencyPart would leave the working
@@ -252,14 +257,27 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
     std::size_t slot = 0;
     VisitImaginaryParts(circuit, omegas, true,
                         [&](int, int, int, int, const LaneValue& value) { laneValues_[slot++] = value; });
-    if (lanesKept_)
-      for (const LaneStamp& stamp : laneStamps_) im[stamp.index] = LaneValue{};
+    // The first addition into an entry starts from +0 whatever the storage
+    // kept, so kept storage needs no reset. Each sum is looked at as it is
+    // stored: v - v is NaN for a value that is not finite, and the bits of
+    // a zero are its sign (a -0 that a later addition ends is taken as -0).
+    // Two lanes at a time and only comparisons of doubles, which the
+    // baseline instructions have: they compare no 64-bit integers.
+    typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+    typedef long long PairBits __attribute__((vector_size(2 * sizeof(long long))));
+    static_assert(kLanes == 4);
+    const LaneValue zero = {};
+    const Pair zeroPair = {};
+    PairBits odd = {};
     for (const LaneStamp& stamp : laneStamps_) {
-      if (stamp.negative)
-        im[stamp.index] += -laneValues_[stamp.slot];
-      else
-        im[stamp.index] += laneValues_[stamp.slot];
+      const LaneValue before = stamp.first ? zero : im[stamp.index];
+      const LaneValue sum = stamp.negative ? before + -laneValues_[stamp.slot] : before + laneValues_[stamp.slot];
+      im[stamp.index] = sum;
+      Pair halves[2];
+      std::memcpy(halves, &sum, sizeof halves);
+      for (const Pair& v : halves) odd = odd | ((v - v) != zeroPair) | ((v == zeroPair) & (PairBits)v);
     }
+    stampsPlain = (odd[0] | odd[1]) == 0;
     laneLo_ = stampLo_;
     laneHi_ = stampHi_;
   } else {
@@ -273,7 +291,8 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
     laneLo_[r] = std::min(laneLo_[r], constantLo_[r]);
     laneHi_[r] = std::max(laneHi_[r], constantHi_[r]);
   }
-  return LaneDeterminants(n, w, values);
+  const bool vouched = reused && positive && stampsPlain && n == laneOrder_;
+  return LaneDeterminants(n, w, values, vouched ? &laneShape_ : nullptr);
 }
 
 void AdmittanceMatrix::PlanLanes(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n) {
@@ -286,6 +305,24 @@ void AdmittanceMatrix::PlanLanes(const Circuit& circuit, const NodeMap& rows, co
   for (int r = 1; r <= n; ++r)
     if (lo[r] <= hi[r]) below = std::max(below, r - lo[r]), above = std::max(above, hi[r] - r);
   const LaneLayout narrow = LaneLayout::Narrow(below, above);
+  // The same positions within the order n, for the elimination (LaneShape).
+  laneShape_ = LaneShape{};
+  shapeColLo_.fill(n + 1);
+  for (int r = 1; r <= n; ++r) {
+    shapeLo_[r] = std::max(lo[r], 1);
+    shapeHi_[r] = std::min(hi[r], n);
+    if (shapeLo_[r] > shapeHi_[r]) {
+      shapeLo_[r] = n + 1, shapeHi_[r] = 0;
+      continue;
+    }
+    for (int c = shapeLo_[r]; c <= shapeHi_[r]; ++c) shapeColLo_[c] = std::min(shapeColLo_[c], r);
+    laneShape_.below = std::max(laneShape_.below, r - shapeLo_[r]);
+    laneShape_.above = std::max(laneShape_.above, shapeHi_[r] - r);
+  }
+  laneShape_.lo = shapeLo_.data();
+  laneShape_.hi = shapeHi_.data();
+  laneShape_.colLo = shapeColLo_.data();
+  laneOrder_ = n;
   laneLayout_ = narrow.band < LaneLayout{}.band ? narrow : LaneLayout{};
   if (laneLayout_.band <= 16) {  // the whole stretch of a narrow layout is used (the storage is +0 here)
     const std::size_t used = static_cast<std::size_t>(n) * static_cast<std::size_t>(laneLayout_.band);
@@ -314,6 +351,13 @@ void AdmittanceMatrix::PlanLanes(const Circuit& circuit, const NodeMap& rows, co
     ++plan.slot;
   });
   if (laneValues_.size() < plan.slot) laneValues_.resize(plan.slot);
+  // The first addition into each entry.
+  stampSeen_.resize(LaneLayout::kEntries);
+  for (LaneStamp& stamp : laneStamps_) {
+    stamp.first = stampSeen_[stamp.index] == 0;
+    stampSeen_[stamp.index] = 1;
+  }
+  for (const LaneStamp& stamp : laneStamps_) stampSeen_[stamp.index] = 0;
   laneLayoutValid_ = true;
 }
 
@@ -342,7 +386,7 @@ void AdmittanceMatrix::DropKeptLanes() {
   lanesKept_ = false;
 }
 
-bool AdmittanceMatrix::LaneDeterminants(int n, int w, ScaledComplex* values) {
+bool AdmittanceMatrix::LaneDeterminants(int n, int w, ScaledComplex* values, const LaneShape* shape) {
   LaneValue* re = laneStorage_->data();
   LaneValue* im = re + LaneLayout::kEntries;
   long area = 0;
@@ -351,7 +395,7 @@ bool AdmittanceMatrix::LaneDeterminants(int n, int w, ScaledComplex* values) {
   bool kept = false;
   const bool ok = 2 * area <= static_cast<long>(n) * n &&
                   LaneLuDeterminantFast(re, im, laneLayout_, n, w, laneLo_.data(), laneHi_.data(), values, false,
-                                        &kept);
+                                        &kept, shape);
   // Nothing is written outside the bands of rows 1..n (assembly and
   // elimination alike). A layout of a few entries a row keeps those bands
   // side by side in a short stretch, cleared at once, or kept as it is when

@@ -113,6 +113,7 @@ class AdmittanceMatrix {
     std::uint32_t index;
     std::uint32_t slot;
     bool negative;
+    bool first;  // the first addition into this entry
   };
 
   // Only the reference elimination from now on (tests compare the two).
@@ -147,7 +148,8 @@ class AdmittanceMatrix {
   void DropKeptLanes();
   // The lane elimination over the lanes loaded; clears the lane storage or
   // keeps it as assembled (lanesKept_).
-  bool LaneDeterminants(int n, int w, ScaledComplex* values);
+  // `shape`, when given, vouches for the entries (see LaneShape).
+  bool LaneDeterminants(int n, int w, ScaledComplex* values, const LaneShape* shape);
   // For these maps (the constant part must be built for them): the
   // narrowest lane layout that holds the elimination of any matrix they
   // assemble, the constant entries at their lane positions and the
@@ -178,6 +180,12 @@ class AdmittanceMatrix {
   std::vector<LaneStamp> laneStamps_;          // the frequency-dependent additions, in order
   std::array<int, kMatrixOrder + 2> stampLo_;  // per row: the columns they reach
   std::array<int, kMatrixOrder + 2> stampHi_;
+  std::array<int, kMatrixOrder + 2> shapeLo_;  // per row of the plan's order: every position that may
+  std::array<int, kMatrixOrder + 2> shapeHi_;  // receive something (constant or not), and per column
+  std::array<int, kMatrixOrder + 2> shapeColLo_;  // the first row reaching it
+  LaneShape laneShape_;
+  int laneOrder_ = 0;                          // the order n the shape was made for
+  std::vector<std::uint8_t> stampSeen_;        // scratch of the plan, all 0
   std::vector<LaneValue> laneValues_;          // per contribution, its value at the lanes' frequencies
   bool lanesKept_ = false;                     // the lane storage holds the last group's matrix as assembled
   std::size_t keptEntries_ = 0;                // entries of each part to clear when it is dropped

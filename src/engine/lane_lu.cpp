@@ -16,8 +16,8 @@ namespace zel {
 namespace {
 
 bool Baseline(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w, int* dirtyLo, int* dirtyHi,
-              ScaledComplex* values, bool* kept) {
-  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept);
+              ScaledComplex* values, bool* kept, const LaneShape* shape) {
+  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept, shape);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -27,8 +27,9 @@ bool Baseline(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int
 // "avx2" adds no fused multiply-add, and -ffp-contract=off forbids
 // contraction anyway.
 __attribute__((target("avx2"))) bool Wide(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w,
-                                          int* dirtyLo, int* dirtyHi, ScaledComplex* values, bool* kept) {
-  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept);
+                                          int* dirtyLo, int* dirtyHi, ScaledComplex* values, bool* kept,
+                                          const LaneShape* shape) {
+  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept, shape);
 }
 #endif
 
@@ -47,13 +48,15 @@ bool WideLanesAvailable() {
 }
 
 bool LaneLuDeterminantFast(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w, int* dirtyLo,
-                           int* dirtyHi, ScaledComplex* values, bool baseline, bool* kept) {
+                           int* dirtyHi, ScaledComplex* values, bool baseline, bool* kept,
+                           const LaneShape* shape) {
 #ifdef ZEL_WIDE_LANES
   const bool aligned = reinterpret_cast<std::uintptr_t>(re) % kWideLaneAlignment == 0 &&
                        reinterpret_cast<std::uintptr_t>(im) % kWideLaneAlignment == 0;
-  if (!baseline && aligned && WideLanesAvailable()) return Wide(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept);
+  if (!baseline && aligned && WideLanesAvailable())
+    return Wide(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept, shape);
 #endif
-  return Baseline(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept);
+  return Baseline(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept, shape);
 }
 
 }  // namespace zel

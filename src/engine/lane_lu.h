@@ -65,6 +65,21 @@ struct LaneLayout {
       static_cast<std::size_t>(kProfileOrder) * (2 * kProfileOrder - 1);
 };
 
+// What a caller may vouch for instead of having every entry examined: each
+// entry of the lane matrices is finite and not -0, and the non-zero ones of
+// row r lie within columns lo[r] .. hi[r] (lo > hi: none; a range may hold
+// zeros too, computing with them is exact). colLo[c] is the first row whose
+// range holds column c (n + 1: none); below and above are the widest reach
+// of the ranges left and right of the diagonal. The narrow-band window
+// works from these when they allow it; everything else still examines the
+// entries.
+struct LaneShape {
+  int below = 0, above = 0;
+  const int* lo = nullptr;  // 1-based, rows 1..n
+  const int* hi = nullptr;
+  const int* colLo = nullptr;
+};
+
 // `re`, `im`: the lane matrices in `layout`, 1-based; `dirtyLo`, `dirtyHi`
 // as for ProfileLuDeterminant (the union over the lanes; every entry outside
 // them +0 in every lane), within the layout. False when the lanes cannot be
@@ -88,7 +103,7 @@ struct LaneLayout {
 // on the same lanes, so the same bits.
 [[gnu::always_inline]] inline bool LaneLuDeterminant(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n,
                                                      int w, int* dirtyLo, int* dirtyHi, ScaledComplex* values,
-                                                     bool* kept = nullptr) {
+                                                     bool* kept = nullptr, const LaneShape* shape = nullptr) {
   if (kept != nullptr) *kept = false;
   if (n <= 0 || n > kProfileOrder) return false;
   const int band = layout.band, left = layout.left;
@@ -113,32 +128,7 @@ struct LaneLayout {
   auto allChecked = [&] { return !anyLane(bad); };
   int lo[kProfileOrder + 2], hi[kProfileOrder + 2], colLo[kProfileOrder + 2], uHi[kProfileOrder + 2];
   int lastStart[kProfileOrder + 2];
-
-  for (int c = 1; c <= n; ++c) colLo[c] = n + 1, lastStart[c] = 0;
-  int below = 0, above = 0;
-  for (int i = 1; i <= n; ++i) {
-    const int from = std::max(dirtyLo[i], 1), to = std::min(dirtyHi[i], n);
-    lo[i] = n + 1;
-    hi[i] = 0;
-    if (from <= to && (!layout.Holds(i, from) || !layout.Holds(i, to))) return false;
-    for (int c = from; c <= to; ++c) {
-      const LaneValue r = re[at(i, c)], m = im[at(i, c)];
-      check(r, m);
-      bad = bad | ((LaneBits)r == minusZero) | ((LaneBits)m == minusZero);
-      if (!anyNonZero(r, m)) continue;
-      if (lo[i] > n) lo[i] = c;
-      hi[i] = c;
-      if (colLo[c] > n) colLo[c] = i;
-    }
-    if (lo[i] <= n) {
-      lastStart[lo[i]] = i;
-      below = std::max(below, i - lo[i]);
-      above = std::max(above, hi[i] - i);
-    }
-  }
-  if (!allChecked()) return false;
-  const int width = below + above;
-  if (layout.left < std::min(n - 1, width + below) || layout.right() < std::min(n - 1, width)) return false;
+  int below = 0, above = 0, width = 0;
 
   // The product of the pivots lane by lane, as PivotProduct forms it: while
   // every lane stays inside its band the plain products are its products;
@@ -197,92 +187,141 @@ struct LaneLayout {
     return completeProduct(p, pivot);
   };
 
-  // A band of at most one entry left and two right of the diagonal (a
-  // ladder's matrix, or its transfer cofactor's) whose lanes all keep their
-  // pivot rows: the steps above reduce to a few entries each, taken here
-  // from a window that moves along the diagonal instead of through the
-  // general loops, every operation in the same order on the same values.
-  // The storage is only read: at the first exchange, zero pivot or value
-  // that is not finite the general elimination below starts over and
-  // decides as it always has.
-  if (below <= 1 && above <= 2 && n >= 2) {
-    LaneValue pivotRe[kProfileOrder + 1], pivotIm[kProfileOrder + 1];
-    LaneBits fault = {0, 0, 0, 0};
-    auto checkInto = [&](const LaneValue& a, const LaneValue& b) { fault = fault | (((a - a) + (b - b)) != zero); };
-    auto entry = [&](int r, int c, LaneValue& xr, LaneValue& xi) {
-      if (c >= 1 && c <= n && c >= r - below && c <= r + above) {
-        xr = re[at(r, c)];
-        xi = im[at(r, c)];
-      } else {
-        xr = zero;
-        xi = zero;
-      }
-    };
-    // Row k - 1 of U at columns k and k + 1 as the storage would hold them,
-    // and the last column of that row (uHi).
-    LaneValue u1r = zero, u1i = zero, u2r = zero, u2i = zero;
-    int lastU = 0;
-    bool plain = true;
-    // The pivots' product as finish() forms it, step by step: its chain
-    // runs beside the elimination's.
-    Product product;
-    startProduct(product, LaneBits{0, 0, 0, 0});
-    for (int k = 1; k <= n && plain; ++k) {
-      LaneValue xr, xi, lr = zero, li = zero;
-      entry(k, k, xr, xi);
-      const bool fromLeft = k > 1 && lo[k] == k - 1;  // l(k, k - 1) is not zero in some lane
-      if (fromLeft) entry(k, k - 1, lr, li);
-      if (fromLeft && colLo[k] <= k - 1) {
-        const LaneValue pr = lr * u1r - li * u1i;
-        const LaneValue pi = lr * u1i + li * u1r;
-        xr = xr - pr;
-        xi = xi - pi;
-        checkInto(xr, xi);
-      }
-      const LaneValue best = xr * xr + xi * xi;
-      if (k < n) {
-        LaneValue br, bi;
-        entry(k + 1, k, br, bi);
-        const LaneValue size = br * br + bi * bi;
-        if (anyLane(size > best)) plain = false;  // an exchange
-      }
-      if (anyLane(best == zero)) plain = false;  // a zero pivot
-      LaneValue v1r, v1i, v2r, v2i;
-      entry(k, k + 1, v1r, v1i);
-      entry(k, k + 2, v2r, v2i);
-      int right = hi[k];
-      if (fromLeft && width >= 2) {
-        right = std::max(right, lastU);
-        if (lastU >= k + 1) {
-          const LaneValue pr = lr * u2r - li * u2i;
-          const LaneValue pi = lr * u2i + li * u2r;
-          v1r = v1r - pr;
-          v1i = v1i - pi;
+  // The structure comes from the caller's shape (pass 0), when it vouches
+  // for the entries and the window below may take the matrix, or from
+  // examining every entry (pass 1). The general elimination always works
+  // from the examined structure.
+  const bool vouched = shape != nullptr && n >= 2 && shape->below <= 1 && shape->above <= 2 &&
+                       layout.left >= std::min(n - 1, 2 * shape->below + shape->above) &&
+                       layout.right() >= std::min(n - 1, shape->below + shape->above);
+  for (int pass = vouched ? 0 : 1; pass < 2; ++pass) {
+    const int *bandLo = lo, *bandHi = hi, *bandColLo = colLo;
+    if (pass == 0) {
+      below = shape->below;
+      above = shape->above;
+      width = below + above;
+      bandLo = shape->lo;
+      bandHi = shape->hi;
+      bandColLo = shape->colLo;
+    } else {
+      for (int c = 1; c <= n; ++c) colLo[c] = n + 1, lastStart[c] = 0;
+      below = 0, above = 0;
+      for (int i = 1; i <= n; ++i) {
+        const int from = std::max(dirtyLo[i], 1), to = std::min(dirtyHi[i], n);
+        lo[i] = n + 1;
+        hi[i] = 0;
+        if (from <= to && (!layout.Holds(i, from) || !layout.Holds(i, to))) return false;
+        for (int c = from; c <= to; ++c) {
+          const LaneValue r = re[at(i, c)], m = im[at(i, c)];
+          check(r, m);
+          bad = bad | ((LaneBits)r == minusZero) | ((LaneBits)m == minusZero);
+          if (!anyNonZero(r, m)) continue;
+          if (lo[i] > n) lo[i] = c;
+          hi[i] = c;
+          if (colLo[c] > n) colLo[c] = i;
+        }
+        if (lo[i] <= n) {
+          lastStart[lo[i]] = i;
+          below = std::max(below, i - lo[i]);
+          above = std::max(above, hi[i] - i);
         }
       }
-      // An entry of U: divided by the pivot as the general loop divides.
-      auto divide = [&](LaneValue& vr, LaneValue& vi) {
-        const LaneValue yr = (vr * xr + vi * xi) / best;
-        const LaneValue yi = (vi * xr - vr * xi) / best;
-        vr = yr;
-        vi = yi;
-        checkInto(yr, yi);
-      };
-      if (right >= k + 1) divide(v1r, v1i);
-      if (right >= k + 2) divide(v2r, v2i);
-      u1r = v1r, u1i = v1i, u2r = v2r, u2i = v2i;
-      lastU = right;
-      pivotRe[k] = xr;
-      pivotIm[k] = xi;
-      multiply(product, xr, xi);
+      if (!allChecked()) return false;
+      width = below + above;
+      if (layout.left < std::min(n - 1, width + below) || layout.right() < std::min(n - 1, width)) return false;
+      if (vouched) break;  // the window has seen these values already
     }
-    if (plain && !anyLane(fault)) {
-      if (kept != nullptr) *kept = true;  // the storage holds the assembled matrix still
-      return completeProduct(product,
-                             [&](int i) { return std::pair<LaneValue, LaneValue>(pivotRe[i], pivotIm[i]); });
+
+    // A band of at most one entry left and two right of the diagonal (a
+    // ladder's matrix, or its transfer cofactor's) whose lanes all keep their
+    // pivot rows: the steps above reduce to a few entries each, taken here
+    // from a window that moves along the diagonal instead of through the
+    // general loops, every operation in the same order on the same values.
+    // The storage is only read: at the first exchange, zero pivot or value
+    // that is not finite the general elimination below starts over and
+    // decides as it always has.
+    if (below <= 1 && above <= 2 && n >= 2) {
+      LaneValue pivotRe[kProfileOrder + 1], pivotIm[kProfileOrder + 1];
+      LaneBits fault = {0, 0, 0, 0};
+      auto checkInto = [&](const LaneValue& a, const LaneValue& b) { fault = fault | (((a - a) + (b - b)) != zero); };
+      auto entry = [&](int r, int c, LaneValue& xr, LaneValue& xi) {
+        if (c >= 1 && c <= n && c >= r - below && c <= r + above) {
+          xr = re[at(r, c)];
+          xi = im[at(r, c)];
+        } else {
+          xr = zero;
+          xi = zero;
+        }
+      };
+      // Row k - 1 of U at columns k and k + 1 as the storage would hold them,
+      // and the last column of that row (uHi).
+      LaneValue u1r = zero, u1i = zero, u2r = zero, u2i = zero;
+      int lastU = 0;
+      // Lanes that would exchange rows or meet a zero pivot: looked at every
+      // few steps (what the window computes after them is thrown away).
+      LaneBits leave = {0, 0, 0, 0};
+      // The pivots' product as finish() forms it, step by step: its chain
+      // runs beside the elimination's.
+      Product product;
+      startProduct(product, LaneBits{0, 0, 0, 0});
+      for (int k = 1; k <= n; ++k) {
+        LaneValue xr, xi, lr = zero, li = zero;
+        entry(k, k, xr, xi);
+        const bool fromLeft = k > 1 && bandLo[k] == k - 1;  // l(k, k - 1) may be non-zero in some lane
+        if (fromLeft) entry(k, k - 1, lr, li);
+        if (fromLeft && bandColLo[k] <= k - 1) {
+          const LaneValue pr = lr * u1r - li * u1i;
+          const LaneValue pi = lr * u1i + li * u1r;
+          xr = xr - pr;
+          xi = xi - pi;
+          checkInto(xr, xi);
+        }
+        const LaneValue best = xr * xr + xi * xi;
+        LaneBits parting = best == zero;  // a zero pivot
+        if (k < n) {
+          LaneValue br, bi;
+          entry(k + 1, k, br, bi);
+          const LaneValue size = br * br + bi * bi;
+          parting = parting | (size > best);  // an exchange
+        }
+        leave = leave | parting;
+        LaneValue v1r, v1i, v2r, v2i;
+        entry(k, k + 1, v1r, v1i);
+        entry(k, k + 2, v2r, v2i);
+        int right = bandHi[k];
+        if (fromLeft && width >= 2) {
+          right = std::max(right, lastU);
+          if (lastU >= k + 1) {
+            const LaneValue pr = lr * u2r - li * u2i;
+            const LaneValue pi = lr * u2i + li * u2r;
+            v1r = v1r - pr;
+            v1i = v1i - pi;
+          }
+        }
+        // An entry of U: divided by the pivot as the general loop divides.
+        auto divide = [&](LaneValue& vr, LaneValue& vi) {
+          const LaneValue yr = (vr * xr + vi * xi) / best;
+          const LaneValue yi = (vi * xr - vr * xi) / best;
+          vr = yr;
+          vi = yi;
+          checkInto(yr, yi);
+        };
+        if (right >= k + 1) divide(v1r, v1i);
+        if (right >= k + 2) divide(v2r, v2i);
+        u1r = v1r, u1i = v1i, u2r = v2r, u2i = v2i;
+        lastU = right;
+        pivotRe[k] = xr;
+        pivotIm[k] = xi;
+        multiply(product, xr, xi);
+        if (k % 16 == 0 && anyLane(leave)) break;
+      }
+      if (!anyLane(leave) && !anyLane(fault)) {
+        if (kept != nullptr) *kept = true;  // the storage holds the assembled matrix still
+        return completeProduct(product,
+                               [&](int i) { return std::pair<LaneValue, LaneValue>(pivotRe[i], pivotIm[i]); });
+      }
     }
   }
-
 
   int reach = 0;
   LaneBits laneSwaps = {0, 0, 0, 0};  // exchanges of one lane only, counted on top of w
@@ -434,7 +473,8 @@ inline constexpr std::size_t kWideLaneAlignment = 32;
 // narrow-band window took the matrix): it then still holds the matrix as
 // assembled.
 bool LaneLuDeterminantFast(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w, int* dirtyLo,
-                           int* dirtyHi, ScaledComplex* values, bool baseline = false, bool* kept = nullptr);
+                           int* dirtyHi, ScaledComplex* values, bool baseline = false, bool* kept = nullptr,
+                           const LaneShape* shape = nullptr);
 // Whether LaneLuDeterminantFast uses the wider instructions on this machine.
 bool WideLanesAvailable();
 

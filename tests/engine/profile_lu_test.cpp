@@ -175,9 +175,11 @@ void ExpectCleanOutside(LaneStorage& s, int n, const std::string& what) {
 
 // Runs the lane elimination in its builds (the inline template, the
 // dispatched one, the dispatched one held to baseline instructions, each in
-// the full layout and in the narrowest that holds the matrix) on copies of
-// `lanes`: they accept the same groups, and every accepted lane is its
-// reference value bit for bit. Returns whether they accepted.
+// the full layout and in the narrowest that holds the matrix; and, for a
+// matrix whose entries are finite and not -0, the three again with lo, hi
+// given as the caller's shape) on copies of `lanes`: they accept the same
+// groups, and every accepted lane is its reference value bit for bit.
+// Returns whether they accepted.
 bool CompareLanes(Storage (&lanes)[kLanes], const std::vector<int>& lo, const std::vector<int>& hi, int n, int w,
                   const std::string& what) {
   Complex want[kLanes];
@@ -190,10 +192,27 @@ bool CompareLanes(Storage (&lanes)[kLanes], const std::vector<int>& lo, const st
   for (int r = 1; r <= n; ++r)
     if (lo[r] <= hi[r]) below = std::max(below, r - lo[r]), above = std::max(above, hi[r] - r);
   const LaneLayout narrow = LaneLayout::Narrow(below, above);
-  bool accepted[6];
-  for (int build = 0; build < 6; ++build) {
+  // The shape: lo, hi as given (they may hold zeros).
+  bool plain = true;
+  for (const Storage& lane : lanes)
+    for (int r = 1; r <= n; ++r)
+      for (int c = 1; c <= n; ++c) {
+        const double a = lane.re[static_cast<std::size_t>(r - 1) * kStride + (c - 1)];
+        const double b = lane.im[static_cast<std::size_t>(r - 1) * kStride + (c - 1)];
+        plain = plain && std::isfinite(a) && std::isfinite(b) && !(a == 0.0 && std::signbit(a)) &&
+                !(b == 0.0 && std::signbit(b));
+      }
+  std::vector<int> colLo(kStride + 2, n + 1);
+  for (int r = 1; r <= n; ++r)
+    for (int c = lo[r]; c <= hi[r]; ++c) colLo[c] = std::min(colLo[c], r);
+  const LaneShape shape{below, above, lo.data(), hi.data(), colLo.data()};
+  const int builds = plain ? 9 : 6;
+  bool accepted[9];
+  for (int build = 0; build < builds; ++build) {
     LaneStorage s;
-    if (build >= 3) {
+    if (build >= 6) {
+      if (narrow.band < s.layout.band) s.layout = narrow;
+    } else if (build >= 3) {
       if (narrow.band >= s.layout.band) {
         accepted[build] = accepted[build - 3];
         continue;
@@ -210,18 +229,20 @@ bool CompareLanes(Storage (&lanes)[kLanes], const std::vector<int>& lo, const st
           s.im[s.layout.Index(r, c)][l] = lanes[l].Im(r, c);
         }
     Complex values[kLanes];
+    const LaneShape* given = build >= 6 ? &shape : nullptr;
     accepted[build] =
         build % 3 == 0
-            ? LaneLuDeterminant(s.re.data(), s.im.data(), s.layout, n, w, s.lo.data(), s.hi.data(), values)
+            ? LaneLuDeterminant(s.re.data(), s.im.data(), s.layout, n, w, s.lo.data(), s.hi.data(), values,
+                                nullptr, given)
             : LaneLuDeterminantFast(s.re.data(), s.im.data(), s.layout, n, w, s.lo.data(), s.hi.data(), values,
-                                    build % 3 == 2);
+                                    build % 3 == 2, nullptr, given);
     ExpectCleanOutside(s, n, what + " build " + std::to_string(build));
     if (!accepted[build]) continue;
     for (int l = 0; l < kLanes; ++l)
       EXPECT_TRUE(SameBits(values[l], want[l]))
           << what << " build " << build << " lane " << l << ": " << values[l] << " vs " << want[l];
   }
-  for (int build = 1; build < 6; ++build) EXPECT_EQ(accepted[0], accepted[build]) << what << " build " << build;
+  for (int build = 1; build < builds; ++build) EXPECT_EQ(accepted[0], accepted[build]) << what << " build " << build;
   return accepted[0];
 }
 
@@ -632,6 +653,36 @@ TEST(ProfileCofactors, SweepTailsGiveTheReferenceBits) {
             << "length " << length << " value " << i;
     }
   }
+}
+
+// Groups after kept lane storage, whose new entries leave the double range
+// (capacitors of 1e300 F past about 28 MHz) or cancel to zero (C and -C
+// side by side): each group keeps the reference bits whether or not the
+// caller's shape of the matrix is used.
+TEST(ProfileCofactors, KeptLanesWithEntriesBeyondTheRangeOrCancelledGiveTheReferenceBits) {
+  CircuitCase c{"rc ladder with odd capacitors", {}, {"DL(1+0)(41+0)", "DM(1+0)(1+0)", "DF(0+0)(0+0)"}, {}};
+  c.circuit.rList.push_back(Rc(1, 0, 50));
+  for (int n = 1; n <= 40; ++n) {
+    c.circuit.rList.push_back(Rc(n, n + 1, 1e3));
+    c.circuit.cList.push_back(Rc(n + 1, 0, n == 20 ? 1e300 : 1e-9));
+  }
+  c.circuit.cList.push_back(Rc(1, 0, 1e300));  // first on the diagonal: nothing is subtracted from it
+  c.circuit.cList.push_back(Rc(5, 6, 2e-9));
+  c.circuit.cList.push_back(Rc(5, 6, -2e-9));
+  c.circuit.cList.push_back(Rc(30, 0, 3e-9));
+  c.circuit.cList.push_back(Rc(30, 0, -3e-9));
+  ComputeHighestNode(c.circuit);
+  for (int i = 0; i < 97; ++i) c.frequencies.push_back(std::pow(10.0, i / 8.0));  // 1 Hz .. 1 THz
+  const std::vector<CofactorValue> fast = Sweep(c.circuit, c.definitions, c.frequencies, false);
+  const std::vector<CofactorValue> reference = Sweep(c.circuit, c.definitions, c.frequencies, true);
+  ASSERT_EQ(fast.size(), reference.size());
+  int finite = 0;
+  for (std::size_t i = 0; i < fast.size(); ++i) {
+    EXPECT_TRUE(SameBits(fast[i], reference[i])) << "value " << i << ": " << fast[i] << " vs " << reference[i];
+    if (std::isfinite(reference[i].re) && reference[i].re != 0.0) ++finite;
+  }
+  EXPECT_GT(finite, 0);
+  EXPECT_LT(finite, static_cast<int>(fast.size()));
 }
 
 TEST(ProfileCofactors, NegativeZeroPartsSurvive) {
