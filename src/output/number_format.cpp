@@ -21,59 +21,85 @@ std::string NonFinite(long double value, std::size_t width) {
 }
 
 // Whether the value is exactly a double: every result computed in doubles
-// is, and std::to_chars then gives printf's correctly rounded digits
-// (ties to even, as printf rounds in the default rounding mode) without
-// printf's multi-precision arithmetic.
+// is, and where the scaled digits below cannot decide, std::to_chars then
+// gives printf's correctly rounded digits (ties to even, as printf rounds
+// in the default rounding mode) without printf's multi-precision
+// arithmetic.
 bool ExactDouble(long double value) {
   return static_cast<long double>(static_cast<double>(value)) == value;
 }
 
-// The digits of a long double that is not exactly a double, as printf
-// rounds them (the exact binary value rounded to nearest, ties to even),
-// without printf's multi-precision arithmetic where that is safe: when
-// |value| = m 10^e with 10^e and the scale 10^(digits - e) exact long
-// doubles, y = |value| 10^(digits - e) takes one rounding, a relative error
-// below 2^-64, and unless y lies within far more than that of a half the
-// nearest integer to y is the nearest to the exact value. `mantissa` gets
-// the digits + 1 digits, `exponent` the decimal exponent. False: take
-// printf.
-bool ExtendedDigits(long double magnitude, int digits, char* mantissa, int& exponent) {
-  static constexpr int kExact = 27;  // 10^27 < 2^64: powers up to it are exact long doubles
-  static const auto powers = [] {
-    std::array<long double, kExact + 1> p{};
-    p[0] = 1.0L;
-    for (int k = 1; k <= kExact; ++k) p[k] = p[k - 1] * 10.0L;
-    return p;
-  }();
-  if (digits < 0 || digits > 16 || !(magnitude > 0.0L)) return false;
-  // The decade: 10^e <= magnitude < 10^(e+1), from exact comparisons.
-  int e = 0;
-  if (magnitude >= 1.0L) {
-    while (e < kExact && magnitude >= powers[e + 1]) ++e;
-    if (e >= kExact) return false;
-  } else {
-    while (e > -kExact && magnitude < 1.0L / powers[-e]) --e;
-    // 1 / 10^k is not exact: recheck the decade by scaling up instead.
-    if (e <= -kExact) return false;
-    if (magnitude * powers[-e] < 1.0L) --e;
-    else if (e < 0 && magnitude * powers[-e - 1] >= 1.0L) ++e;
-    if (e <= -kExact) return false;
-  }
-  const int shift = digits - e;
+constexpr int kExact = 27;  // 10^27 < 2^64: powers of ten up to it are exact long doubles
+
+constexpr std::array<long double, kExact + 1> kPowersOfTen = [] {
+  std::array<long double, kExact + 1> p{};
+  p[0] = 1.0L;
+  for (int k = 1; k <= kExact; ++k) p[k] = p[k - 1] * 10.0L;
+  return p;
+}();
+
+// The integer nearest to magnitude 10^shift, as printf rounds the exact
+// value (to nearest, ties to even), without printf's multi-precision
+// arithmetic where that is safe: with 10^|shift| an exact long double,
+// y = magnitude 10^shift takes one rounding, a relative error below 2^-64,
+// and unless y lies within far more than that of a half the nearest integer
+// to y is the nearest to the exact value. False: take printf (or
+// std::to_chars) instead.
+bool NearestScaled(long double magnitude, int shift, unsigned long long& n) {
   if (shift > kExact || -shift > kExact) return false;
-  const long double y = shift >= 0 ? magnitude * powers[shift] : magnitude / powers[-shift];
-  const long double whole = std::floor(y);
-  const long double fraction = y - whole;  // exact: y and whole share their exponent range
+  const long double y = shift >= 0 ? magnitude * kPowersOfTen[shift] : magnitude / kPowersOfTen[-shift];
+  if (!(y < 0x1p63L)) return false;
+  const unsigned long long whole = static_cast<unsigned long long>(y);  // y >= 0: its integer part
+  const long double fraction = y - static_cast<long double>(whole);  // exact: both share y's exponent range
   const long double margin = y * 0x1p-60L;  // far above the error of y
   if (std::fabs(fraction - 0.5L) <= margin) return false;
-  unsigned long long n = static_cast<unsigned long long>(whole) + (fraction > 0.5L ? 1 : 0);
+  n = whole + (fraction > 0.5L ? 1 : 0);
+  return true;
+}
+
+// The digits of a finite value m 10^e in the E form, printf's (see
+// NearestScaled). `mantissa` gets the digits + 1 digits, `exponent` the
+// decimal exponent. False: take printf.
+bool ExtendedDigits(long double magnitude, int digits, char* mantissa, int& exponent) {
+  if (digits < 0 || digits > 16 || !(magnitude > 0.0L) || !std::isfinite(magnitude)) return false;
+  // The decade from the binary exponent b (2^b <= magnitude < 2^(b+1)):
+  // floor(b log10 2) or one more, made exact below by the range of the
+  // rounded digits.
+  const int binary = std::ilogb(magnitude);
+  int e = binary >= 0 ? binary * 78913 / 262144 : -((-binary * 78913 + 262143) / 262144);  // 78913 / 2^18 ~ log10 2
+  if (e >= kExact || e <= -kExact) return false;
+  if (e >= 0 ? magnitude >= kPowersOfTen[e + 1] : magnitude * kPowersOfTen[-e - 1] >= 1.0L) ++e;
   unsigned long long top = 1;
   for (int k = 0; k < digits; ++k) top *= 10;
+  unsigned long long n = 0;
+  if (!NearestScaled(magnitude, digits - e, n)) return false;
   if (n < top || n > 10 * top) return false;  // the decade was misjudged
   if (n == 10 * top) n = top, ++e;             // rounded up into the next decade
   for (int k = digits; k >= 0; --k, n /= 10) mantissa[k] = static_cast<char>('0' + n % 10);
   exponent = e;
   return true;
+}
+
+// The F form with `decimals` places of a finite value (printf's "%.*f",
+// see NearestScaled) into `buffer`; its length, or 0: take printf.
+std::size_t FixedDigits(long double value, int decimals, char* buffer) {
+  if (decimals < 1 || decimals > 17) return 0;
+  unsigned long long n = 0;
+  if (!NearestScaled(std::fabs(value), decimals, n)) return 0;
+  unsigned long long unit = 1;
+  for (int k = 0; k < decimals; ++k) unit *= 10;
+  char* p = buffer;
+  if (std::signbit(value)) *p++ = '-';
+  unsigned long long whole = n / unit, fraction = n % unit;
+  char digits[24];
+  int count = 0;
+  do digits[count++] = static_cast<char>('0' + whole % 10), whole /= 10;
+  while (whole > 0);
+  while (count > 0) *p++ = digits[--count];
+  *p++ = '.';
+  for (int k = decimals - 1; k >= 0; --k, fraction /= 10) p[k] = static_cast<char>('0' + fraction % 10);
+  p += decimals;
+  return static_cast<std::size_t>(p - buffer);
 }
 
 }  // namespace
@@ -84,29 +110,34 @@ void AppendE(std::string& out, long double value, int digits) {
     out += NonFinite(value, width);
     return;
   }
-  out += std::signbit(value) ? '-' : ' ';
+  // The whole field is put together here and appended at once.
+  char field[96];
+  char* p = field;
+  *p++ = std::signbit(value) ? '-' : ' ';
   char buffer[64];
   int exponent = 0;
   char mantissa[24];
-  if (ExactDouble(value)) {
-    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer - 1,
-                                                 std::fabs(static_cast<double>(value)), std::chars_format::scientific,
-                                                 digits);
-    *r.ptr = '\0';
-    char* e = std::strchr(buffer, 'e');
-    exponent = std::atoi(e + 1);
-    out.append(buffer, e);
-  } else if (ExtendedDigits(std::fabs(value), digits, mantissa, exponent)) {
-    out += mantissa[0];
+  if (ExtendedDigits(std::fabs(value), digits, mantissa, exponent)) {
+    *p++ = mantissa[0];
     if (digits > 0) {
-      out += '.';
-      out.append(mantissa + 1, static_cast<std::size_t>(digits));
+      *p++ = '.';
+      std::memcpy(p, mantissa + 1, static_cast<std::size_t>(digits));
+      p += digits;
     }
   } else {
-    std::snprintf(buffer, sizeof buffer, "%.*LE", digits, std::fabs(value));
-    char* e = std::strchr(buffer, 'E');
+    if (ExactDouble(value)) {
+      const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer - 1,
+                                                   std::fabs(static_cast<double>(value)),
+                                                   std::chars_format::scientific, digits);
+      *r.ptr = '\0';
+    } else {
+      std::snprintf(buffer, sizeof buffer, "%.*LE", digits, std::fabs(value));
+    }
+    char* e = std::strpbrk(buffer, "eE");
     exponent = std::atoi(e + 1);
+    out.append(field, p);
     out.append(buffer, e);
+    p = field;
   }
   // The exponent as "E%c%04d" would print it, digit by digit.
   char tail[16];
@@ -116,7 +147,9 @@ void AppendE(std::string& out, long double value, int digits) {
   for (int places = 0; places < 4 || magnitude > 0; ++places, magnitude /= 10) *--t = static_cast<char>('0' + magnitude % 10);
   *--t = exponent < 0 ? '-' : '+';
   *--t = 'E';
-  out.append(t, end);
+  std::memcpy(p, t, static_cast<std::size_t>(end - t));
+  p += end - t;
+  out.append(field, p);
 }
 
 std::string FormatE(long double value, int digits) {
@@ -137,12 +170,12 @@ void AppendF16(std::string& out, long double value, int decimals) {
   }
   if (value == 0.0L) value = 0.0L;  // no sign for a negative zero
   char buffer[80];
-  std::size_t length = 0;
-  if (ExactDouble(value)) {
+  std::size_t length = FixedDigits(value, decimals, buffer);
+  if (length == 0 && ExactDouble(value)) {
     const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
                                                  std::chars_format::fixed, decimals);
     length = static_cast<std::size_t>(r.ptr - buffer);
-  } else {
+  } else if (length == 0) {
     length = static_cast<std::size_t>(std::snprintf(buffer, sizeof buffer, "%.*Lf", decimals, value));
   }
   if (length < 16) out.append(16 - length, ' ');
