@@ -258,24 +258,28 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
     VisitImaginaryParts(circuit, omegas, true,
                         [&](int, int, int, int, const LaneValue& value) { laneValues_[slot++] = value; });
     // The first addition into an entry starts from +0 whatever the storage
-    // kept, so kept storage needs no reset. Each sum is looked at as it is
-    // stored: v - v is NaN for a value that is not finite, and the bits of
-    // a zero are its sign (a -0 that a later addition ends is taken as -0).
-    // Two lanes at a time and only comparisons of doubles, which the
-    // baseline instructions have: they compare no 64-bit integers.
+    // kept, so kept storage needs no reset. Such a sum is never -0 (x + y
+    // is -0 only when both are), and v - v is +0, no bit set, for a finite
+    // v and NaN otherwise: the bits gathered tell whether every entry the
+    // additions went to is finite.
+    // Two lanes at a time, which the baseline instructions hold in one
+    // register each.
     typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
     typedef long long PairBits __attribute__((vector_size(2 * sizeof(long long))));
-    static_assert(kLanes == 4);
-    const LaneValue zero = {};
-    const Pair zeroPair = {};
+    double* imLanes = reinterpret_cast<double*>(im);
+    const double* valueLanes = reinterpret_cast<const double*>(laneValues_.data());
     PairBits odd = {};
     for (const LaneStamp& stamp : laneStamps_) {
-      const LaneValue before = stamp.first ? zero : im[stamp.index];
-      const LaneValue sum = stamp.negative ? before + -laneValues_[stamp.slot] : before + laneValues_[stamp.slot];
-      im[stamp.index] = sum;
-      Pair halves[2];
-      std::memcpy(halves, &sum, sizeof halves);
-      for (const Pair& v : halves) odd = odd | ((v - v) != zeroPair) | ((v == zeroPair) & (PairBits)v);
+      double* entry = imLanes + static_cast<std::size_t>(stamp.index) * kLanes;
+      const double* value = valueLanes + static_cast<std::size_t>(stamp.slot) * kLanes;
+      for (int half = 0; half < kLanes; half += 2) {
+        Pair v, before = {};
+        std::memcpy(&v, value + half, sizeof v);
+        if (!stamp.first) std::memcpy(&before, entry + half, sizeof before);
+        const Pair sum = stamp.negative ? before + -v : before + v;
+        std::memcpy(entry + half, &sum, sizeof sum);
+        odd = odd | (PairBits)(sum - sum);
+      }
     }
     stampsPlain = (odd[0] | odd[1]) == 0;
     laneLo_ = stampLo_;
