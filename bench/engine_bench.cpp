@@ -116,6 +116,39 @@ BENCHMARK(BM_LaneDeterminant)
     ->ArgsProduct({{50, 190}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
+// Lane storage kept as assembled, the caller vouching for its shape: the
+// narrow-band window alone, as in the groups of a sweep after its first.
+// A ladder's matrix (tridiagonal) and its transfer cofactor's (the
+// diagonal and two entries right of it).
+void BM_LaneWindow(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool upper = state.range(1) != 0;
+  const int below = upper ? 0 : 1, above = upper ? 2 : 1;
+  const zel::LaneLayout layout = zel::LaneLayout::Narrow(below, above);
+  zel::ZeroedBuffer<zel::LaneValue> re(zel::LaneLayout::kEntries), im(zel::LaneLayout::kEntries);
+  std::vector<int> lo(zel::kMatrixOrder + 2, n + 1), hi(zel::kMatrixOrder + 2, 0), colLo(zel::kMatrixOrder + 2, n + 1);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> u(0.5, 1.5);
+  for (int r = 1; r <= n; ++r)
+    for (int c = std::max(1, r - below); c <= std::min(n, r + above); ++c) {
+      lo[r] = std::min(lo[r], c), hi[r] = std::max(hi[r], c), colLo[c] = std::min(colLo[c], r);
+      for (int l = 0; l < zel::kLanes; ++l) {
+        re[layout.Index(r, c)][l] = r == c ? 2.5 : -u(random);
+        im[layout.Index(r, c)][l] = r == c ? 0.1 * (l + 1) : 0.01 * u(random);
+      }
+    }
+  const zel::LaneShape shape{below, above, lo.data(), hi.data(), colLo.data()};
+  zel::ScaledComplex values[zel::kLanes];
+  for (auto _ : state) {
+    bool kept = false;
+    benchmark::DoNotOptimize(zel::LaneLuDeterminantFast(re.data(), im.data(), layout, n, 0, lo.data(), hi.data(),
+                                                        values, false, &kept, &shape));
+    if (!kept) state.SkipWithError("the window did not take the matrix");
+  }
+  state.SetLabel(upper ? "transfer cofactor" : "ladder");
+}
+BENCHMARK(BM_LaneWindow)->ArgsProduct({{190}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
 // A whole run: an RC ladder of `nodes` nodes, its transfer function and the
 // sensitivities to every element over 1000 points.
 void BM_LadderRunWithSensitivities(benchmark::State& state) {

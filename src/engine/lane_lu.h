@@ -242,83 +242,120 @@ struct LaneShape {
     // decides as it always has.
     if (below <= 1 && above <= 2 && n >= 2) {
       LaneValue pivotRe[kProfileOrder + 1], pivotIm[kProfileOrder + 1];
-      LaneBits fault = {0, 0, 0, 0};
-      auto checkInto = [&](const LaneValue& a, const LaneValue& b) { fault = fault | (((a - a) + (b - b)) != zero); };
-      auto entry = [&](int r, int c, LaneValue& xr, LaneValue& xi) {
-        if (c >= 1 && c <= n && c >= r - below && c <= r + above) {
-          xr = re[at(r, c)];
-          xi = im[at(r, c)];
-        } else {
-          xr = zero;
-          xi = zero;
-        }
-      };
-      // Row k - 1 of U at columns k and k + 1 as the storage would hold them,
-      // and the last column of that row (uHi).
-      LaneValue u1r = zero, u1i = zero, u2r = zero, u2i = zero;
-      int lastU = 0;
-      // Lanes that would exchange rows or meet a zero pivot: looked at every
-      // few steps (what the window computes after them is thrown away).
-      LaneBits leave = {0, 0, 0, 0};
-      // The pivots' product as finish() forms it, step by step: its chain
-      // runs beside the elimination's.
-      Product product;
-      startProduct(product, LaneBits{0, 0, 0, 0});
-      for (int k = 1; k <= n; ++k) {
-        LaneValue xr, xi, lr = zero, li = zero;
-        entry(k, k, xr, xi);
-        const bool fromLeft = k > 1 && bandLo[k] == k - 1;  // l(k, k - 1) may be non-zero in some lane
-        if (fromLeft) entry(k, k - 1, lr, li);
-        if (fromLeft && bandColLo[k] <= k - 1) {
-          const LaneValue pr = lr * u1r - li * u1i;
-          const LaneValue pi = lr * u1i + li * u1r;
-          xr = xr - pr;
-          xi = xi - pi;
-          checkInto(xr, xi);
-        }
-        const LaneValue best = xr * xr + xi * xi;
-        LaneBits parting = best == zero;  // a zero pivot
-        if (k < n) {
-          LaneValue br, bi;
-          entry(k + 1, k, br, bi);
-          const LaneValue size = br * br + bi * bi;
-          parting = parting | (size > best);  // an exchange
-        }
-        leave = leave | parting;
-        LaneValue v1r, v1i, v2r, v2i;
-        entry(k, k + 1, v1r, v1i);
-        entry(k, k + 2, v2r, v2i);
-        int right = bandHi[k];
-        if (fromLeft && width >= 2) {
-          right = std::max(right, lastU);
-          if (lastU >= k + 1) {
-            const LaneValue pr = lr * u2r - li * u2i;
-            const LaneValue pi = lr * u2i + li * u2r;
-            v1r = v1r - pr;
-            v1i = v1i - pi;
+      // Without entries left of the diagonal (below = 0: a transfer
+      // cofactor of a ladder, say) the pivots are the diagonal entries as
+      // assembled, and what the elimination takes from an entry u of U is
+      // only that it is finite: the later rows subtract l u with l = +0,
+      // which leaves them as they are. With every part of v at most 2^400
+      // and the larger part of the pivot x between 2^-200 and 2^400, the
+      // numerators of u = v conj(x) / |x|^2 (below 2^802), |x|^2 (a normal
+      // number below 2^801) and u (below 2^603) are all finite: the first
+      // attempt checks those ranges instead of dividing, and divides only
+      // when some lane falls outside them.
+      LaneValue big, small;
+      Splat(big, 0x1p400);
+      Splat(small, 0x1p-200);
+      for (int attempt = below == 0 ? 0 : 1; attempt < 2; ++attempt) {
+        const bool ranged = attempt == 0;
+        LaneBits fault = {0, 0, 0, 0};
+        auto checkInto = [&](const LaneValue& a, const LaneValue& b) { fault = fault | (((a - a) + (b - b)) != zero); };
+        auto entry = [&](int r, int c, LaneValue& xr, LaneValue& xi) {
+          if (c >= 1 && c <= n && c >= r - below && c <= r + above) {
+            xr = re[at(r, c)];
+            xi = im[at(r, c)];
+          } else {
+            xr = zero;
+            xi = zero;
           }
-        }
-        // An entry of U: divided by the pivot as the general loop divides.
-        auto divide = [&](LaneValue& vr, LaneValue& vi) {
-          const LaneValue yr = (vr * xr + vi * xi) / best;
-          const LaneValue yi = (vi * xr - vr * xi) / best;
-          vr = yr;
-          vi = yi;
-          checkInto(yr, yi);
         };
-        if (right >= k + 1) divide(v1r, v1i);
-        if (right >= k + 2) divide(v2r, v2i);
-        u1r = v1r, u1i = v1i, u2r = v2r, u2i = v2i;
-        lastU = right;
-        pivotRe[k] = xr;
-        pivotIm[k] = xi;
-        multiply(product, xr, xi);
-        if (k % 16 == 0 && anyLane(leave)) break;
-      }
-      if (!anyLane(leave) && !anyLane(fault)) {
-        if (kept != nullptr) *kept = true;  // the storage holds the assembled matrix still
-        return completeProduct(product,
-                               [&](int i) { return std::pair<LaneValue, LaneValue>(pivotRe[i], pivotIm[i]); });
+        // Row k - 1 of U at columns k and k + 1 as the storage would hold them,
+        // and the last column of that row (uHi).
+        LaneValue u1r = zero, u1i = zero, u2r = zero, u2i = zero;
+        LaneBits risky = {0, 0, 0, 0};  // lanes whose U entries the ranges do not vouch for
+        // The largest parts of the U numerators' v and of the pivots, and the
+        // smallest larger part of a pivot (the entries are finite).
+        LaneValue largestV = zero, largestX = zero, smallestX = big;
+        auto larger = [](const LaneValue& a, const LaneValue& b, LaneValue& out) { out = a > b ? a : b; };
+        int lastU = 0;
+        // Lanes that would exchange rows or meet a zero pivot: looked at every
+        // few steps (what the window computes after them is thrown away).
+        LaneBits leave = {0, 0, 0, 0};
+        // The pivots' product as finish() forms it, step by step: its chain
+        // runs beside the elimination's.
+        Product product;
+        startProduct(product, LaneBits{0, 0, 0, 0});
+        for (int k = 1; k <= n; ++k) {
+          LaneValue xr, xi, lr = zero, li = zero;
+          entry(k, k, xr, xi);
+          const bool fromLeft = k > 1 && bandLo[k] == k - 1;  // l(k, k - 1) may be non-zero in some lane
+          if (fromLeft) entry(k, k - 1, lr, li);
+          if (fromLeft && bandColLo[k] <= k - 1) {
+            const LaneValue pr = lr * u1r - li * u1i;
+            const LaneValue pi = lr * u1i + li * u1r;
+            xr = xr - pr;
+            xi = xi - pi;
+            checkInto(xr, xi);
+          }
+          const LaneValue best = xr * xr + xi * xi;
+          LaneBits parting = best == zero;  // a zero pivot
+          if (k < n) {
+            LaneValue br, bi;
+            entry(k + 1, k, br, bi);
+            const LaneValue size = br * br + bi * bi;
+            parting = parting | (size > best);  // an exchange
+          }
+          leave = leave | parting;
+          LaneValue v1r, v1i, v2r, v2i;
+          entry(k, k + 1, v1r, v1i);
+          entry(k, k + 2, v2r, v2i);
+          int right = bandHi[k];
+          if (fromLeft && width >= 2) {
+            right = std::max(right, lastU);
+            if (lastU >= k + 1) {
+              const LaneValue pr = lr * u2r - li * u2i;
+              const LaneValue pi = lr * u2i + li * u2r;
+              v1r = v1r - pr;
+              v1i = v1i - pi;
+            }
+          }
+          // An entry of U: divided by the pivot as the general loop divides.
+          auto divide = [&](LaneValue& vr, LaneValue& vi) {
+            const LaneValue yr = (vr * xr + vi * xi) / best;
+            const LaneValue yi = (vi * xr - vr * xi) / best;
+            vr = yr;
+            vi = yi;
+            checkInto(yr, yi);
+          };
+          if (ranged) {
+            auto part = [&](const LaneValue& a, const LaneValue& b, LaneValue& out) {
+              larger((LaneValue)((LaneBits)a & magnitude), (LaneValue)((LaneBits)b & magnitude), out);
+            };
+            LaneValue p1, p2, px;
+            part(v1r, v1i, p1);
+            part(v2r, v2i, p2);
+            part(xr, xi, px);
+            larger(largestV, p1, largestV);
+            larger(largestV, p2, largestV);
+            larger(largestX, px, largestX);
+            smallestX = px < smallestX ? px : smallestX;
+          } else {
+            if (right >= k + 1) divide(v1r, v1i);
+            if (right >= k + 2) divide(v2r, v2i);
+          }
+          u1r = v1r, u1i = v1i, u2r = v2r, u2i = v2i;
+          lastU = right;
+          pivotRe[k] = xr;
+          pivotIm[k] = xi;
+          multiply(product, xr, xi);
+          if (k % 16 == 0 && anyLane(leave)) break;
+        }
+        if (ranged) risky = ~(largestV <= big) | ~(largestX <= big) | ~(smallestX >= small);
+        if (!anyLane(leave) && !anyLane(fault) && !anyLane(risky)) {
+          if (kept != nullptr) *kept = true;  // the storage holds the assembled matrix still
+          return completeProduct(product,
+                                 [&](int i) { return std::pair<LaneValue, LaneValue>(pivotRe[i], pivotIm[i]); });
+        }
+        if (!ranged || anyLane(leave) || anyLane(fault)) break;
       }
     }
   }
