@@ -288,13 +288,13 @@ TEST(LaneLuDeterminant, NarrowBandsWithoutExchangesEqualTheReference) {
   };
   const Band bands[] = {{"tridiagonal", 1, 1}, {"one left, two right", 1, 2}, {"upper, two right", 0, 2},
                         {"lower bidiagonal", 1, 0}, {"diagonal", 0, 0}};
-  enum class Ending { kPlain, kLateExchange, kZeroPivot, kOverflow, kHugeProduct };
+  enum class Ending { kPlain, kLateExchange, kZeroPivot, kOverflow, kHugeProduct, kHugeU };
   std::mt19937 g(7);
   int together = 0;
   for (const Band& band : bands)
     for (int n : {2, 3, 9, 77, 200})
-      for (Ending ending :
-           {Ending::kPlain, Ending::kLateExchange, Ending::kZeroPivot, Ending::kOverflow, Ending::kHugeProduct})
+      for (Ending ending : {Ending::kPlain, Ending::kLateExchange, Ending::kZeroPivot, Ending::kOverflow,
+                            Ending::kHugeProduct, Ending::kHugeU})
         for (int trial = 0; trial < 3; ++trial) {
           Storage lanes[kLanes];
           std::vector<int> lo(kStride + 2, kStride + 1), hi(kStride + 2, 0);
@@ -328,6 +328,13 @@ TEST(LaneLuDeterminant, NarrowBandsWithoutExchangesEqualTheReference) {
             }
             if (ending == Ending::kOverflow && l == 0 && late < n && band.above > 0) lanes[l].Re(late, late + 1) = 1e308;
             if (ending == Ending::kOverflow && l == 0) lanes[l].Re(late, late) = 1e-300;
+            // A small pivot and a large entry right of it: finite, but their
+            // entry of U is not (the reference then carries NaN onwards).
+            if (ending == Ending::kHugeU && l == 2 && late < n && band.above > 0) {
+              lanes[l].Re(late, late) = 0x1p-50;
+              lanes[l].Im(late, late) = 0.0;
+              lanes[l].Re(late, late + 1) = 0x1p990;
+            }
           }
           const std::string what = std::string(band.name) + " n=" + std::to_string(n) + " ending " +
                                    std::to_string(static_cast<int>(ending)) + " trial " + std::to_string(trial);
