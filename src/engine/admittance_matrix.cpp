@@ -290,10 +290,10 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
       Part part{imLanes + lane, kLanes, &laneLayout_, &laneLo_, &laneHi_};
       AddImaginaryParts(part, circuit, rows, cols, omegas[lane], omegas[lane] > 0.0);
     }
-  }
-  for (int r = 1; r <= kMatrixOrder; ++r) {
-    laneLo_[r] = std::min(laneLo_[r], constantLo_[r]);
-    laneHi_[r] = std::max(laneHi_[r], constantHi_[r]);
+    for (int r = 1; r <= kMatrixOrder; ++r) {
+      laneLo_[r] = std::min(laneLo_[r], constantLo_[r]);
+      laneHi_[r] = std::max(laneHi_[r], constantHi_[r]);
+    }
   }
   const bool vouched = reused && positive && stampsPlain && n == laneOrder_;
   return LaneDeterminants(n, w, values, vouched ? &laneShape_ : nullptr);
@@ -354,6 +354,12 @@ void AdmittanceMatrix::PlanLanes(const Circuit& circuit, const NodeMap& rows, co
       FourTerminal(plan, rows, cols, a, b, c, d, 1.0);
     ++plan.slot;
   });
+  // With the constant part's columns, once for the plan rather than at
+  // every group.
+  for (int r = 1; r <= kMatrixOrder; ++r) {
+    stampLo_[r] = std::min(stampLo_[r], constantLo_[r]);
+    stampHi_[r] = std::max(stampHi_[r], constantHi_[r]);
+  }
   if (laneValues_.size() < plan.slot) laneValues_.resize(plan.slot);
   // The first addition into each entry.
   stampSeen_.resize(LaneLayout::kEntries);

@@ -178,7 +178,7 @@ class AdmittanceMatrix {
   };
   std::vector<LaneConstant> laneConstants_;
   std::vector<LaneStamp> laneStamps_;          // the frequency-dependent additions, in order
-  std::array<int, kMatrixOrder + 2> stampLo_;  // per row: the columns they reach
+  std::array<int, kMatrixOrder + 2> stampLo_;  // per row: the columns they and the constant part reach
   std::array<int, kMatrixOrder + 2> stampHi_;
   std::array<int, kMatrixOrder + 2> shapeLo_;  // per row of the plan's order: every position that may
   std::array<int, kMatrixOrder + 2> shapeHi_;  // receive something (constant or not), and per column
