@@ -24,7 +24,7 @@ const char kUsage[] =
     "  (default: INPUT up to its first \".\" followed by the OUT extension, .out).\n"
     "  Info log on standard output, status log on standard error.\n"
     "  --workers N, -j N: threads computing the cofactors, 1 to 32 (default: one per core).\n"
-    "  Exit code: 0 after a complete run, else the error number (1 to 45).\n"
+    "  Exit code: 0 after a complete run, else the error number (1 to 47).\n"
     "  Settings: zel.ini beside the zel program.\n";
 
 }  // namespace

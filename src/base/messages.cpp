@@ -24,10 +24,26 @@ void Logs::PostStatus(const std::string& text) {
   *status_ << text << '\n' << std::flush;
 }
 
+std::string PlaceText(const SourcePlace& place) {
+  if (place.file.empty()) return "zel";
+  if (place.line <= 0) return place.file;
+  return place.file + ":" + std::to_string(place.line);
+}
+
+void Logs::Warning(const SourcePlace& place, const std::string& text) {
+  ++warnings_;
+  PostStatus(PlaceText(place) + ": warning: " + text);
+  if (strict_) FatalError(46);
+}
+
+void Logs::LocatedError(const SourcePlace& place, const std::string& text) {
+  PostStatus(PlaceText(place) + ": error: " + text);
+}
+
 namespace {
 
-// Numbered messages 1..45, exactly as posted.
-constexpr std::array<const char*, 45> kMessages = {
+// Numbered messages 1..47, exactly as posted.
+constexpr std::array<const char*, 47> kMessages = {
     "01:CONSOLE CAN NOT BE INPUT",
     "02:CANNOT OPEN DATA FILE",
     "03:ERROR IN DATA FILE",
@@ -73,6 +89,8 @@ constexpr std::array<const char*, 45> kMessages = {
     "43:NO MATCHING ELEMENT FOR LET",
     "44:NO MATCHING ELEMENT FOR MOD IN LET",
     "45:$GR - NO REAL SOLUTION, THE CIRCUIT CANNOT OSCILLATE",
+    "46:STRICT - A WARNING ENDS THE RUN",
+    "47:NETLIST CONSTRUCT NOT SUPPORTED",
 };
 
 }  // namespace

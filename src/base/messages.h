@@ -23,6 +23,17 @@
 
 namespace zel {
 
+// A place in the user's input: a file as the user named it and a line in it
+// (1-based; 0 when the whole file is meant). No file: no place is known.
+struct SourcePlace {
+  std::string file;
+  int line = 0;
+};
+
+// "FILE:LINE", "FILE" without a line, "zel" without a file: the start of a
+// warning or a located error, in the form compilers and editors use.
+std::string PlaceText(const SourcePlace& place);
+
 // The two logs. Each posted text becomes one line of its log. The lines go
 // to the streams; the logs themselves keep only the last kLogTail lines of
 // each, so that a long run does not hold every progress line in memory.
@@ -35,6 +46,17 @@ class Logs {
   void PostInfo(const std::string& text);    // one line on the info log
   void PostStatus(const std::string& text);  // one line on the status log
 
+  // "PLACE: warning: TEXT" on the status log, counted. A warning never
+  // changes a computed number; in strict mode it ends the run (error 46).
+  void Warning(const SourcePlace& place, const std::string& text);
+  // "PLACE: error: TEXT" on the status log: the place and cause of the
+  // numbered error that follows.
+  void LocatedError(const SourcePlace& place, const std::string& text);
+
+  int warningCount() const { return warnings_; }        // warnings posted so far
+  void SetStrict(bool strict) { strict_ = strict; }     // --strict: a warning is fatal
+  bool strict() const { return strict_; }
+
   // The last lines posted (at most kLogTail), oldest first. A test that needs
   // every line reads the stream it gave the logs.
   std::vector<std::string> InfoLines() const { return {infoTail_.begin(), infoTail_.end()}; }
@@ -45,9 +67,11 @@ class Logs {
   std::ostream* status_;
   std::deque<std::string> infoTail_;
   std::deque<std::string> statusTail_;
+  int warnings_ = 0;
+  bool strict_ = false;
 };
 
-// The message of a fatal error number, "STRANGE ERROR NUMBER" outside 1..45.
+// The message of a fatal error number, "STRANGE ERROR NUMBER" outside 1..47.
 std::string ErrorMessage(int number);
 
 // The category line the start-up appends to the info log for an error it

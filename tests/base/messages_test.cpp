@@ -15,7 +15,9 @@ TEST(Messages, NumberedTexts) {
   EXPECT_EQ(ErrorMessage(30), "30:NO CONECTION AT NODE");
   EXPECT_EQ(ErrorMessage(44), "44:NO MATCHING ELEMENT FOR MOD IN LET");
   EXPECT_EQ(ErrorMessage(45), "45:$GR - NO REAL SOLUTION, THE CIRCUIT CANNOT OSCILLATE");
-  EXPECT_EQ(ErrorMessage(46), "STRANGE ERROR NUMBER");
+  EXPECT_EQ(ErrorMessage(46), "46:STRICT - A WARNING ENDS THE RUN");
+  EXPECT_EQ(ErrorMessage(47), "47:NETLIST CONSTRUCT NOT SUPPORTED");
+  EXPECT_EQ(ErrorMessage(48), "STRANGE ERROR NUMBER");
   EXPECT_EQ(ErrorMessage(0), "STRANGE ERROR NUMBER");
 }
 
@@ -48,6 +50,32 @@ TEST(Messages, LogsKeepOnlyTheirTail) {
   EXPECT_EQ(tail.back(), "COMPUTING:" + std::to_string(posted));
   const std::string all = status.str();
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), static_cast<long>(posted));
+}
+
+TEST(Messages, WarningsAndLocatedErrorsTakeTheCompilersForm) {
+  std::stringstream info, status;
+  Logs logs(info, status);
+  logs.Warning({"deck.in", 4}, "'1meg' reads 1e-3 (m is milli); mega is 'M'");
+  logs.Warning({"part.inc", 0}, "file ends without a newline");
+  logs.LocatedError({"", 0}, "no input file named");
+  EXPECT_EQ(status.str(),
+            "deck.in:4: warning: '1meg' reads 1e-3 (m is milli); mega is 'M'\n"
+            "part.inc: warning: file ends without a newline\n"
+            "zel: error: no input file named\n");
+  EXPECT_EQ(logs.warningCount(), 2);
+}
+
+TEST(Messages, StrictModeMakesTheFirstWarningFatal) {
+  std::stringstream info, status;
+  Logs logs(info, status);
+  logs.SetStrict(true);
+  try {
+    logs.Warning({"deck.in", 7}, "tokens nothing reads: 'k'");
+    FAIL() << "no error";
+  } catch (const FatalErrorException& e) {
+    EXPECT_EQ(e.number(), 46);
+  }
+  EXPECT_EQ(status.str(), "deck.in:7: warning: tokens nothing reads: 'k'\n");
 }
 
 TEST(Messages, FatalErrorCarriesNumberAndLine) {
