@@ -1,6 +1,8 @@
 #include "circuit/element_parser.h"
 
 #include <cctype>
+#include <span>
+#include <type_traits>
 #include <utility>
 
 #include "base/messages.h"
@@ -17,8 +19,7 @@ struct Keyword {
 
 // The first keyword found anywhere in the upper-cased line selects the
 // variant (the element's own name and any later word included).
-template <std::size_t N>
-VariantKind FindVariant(const std::string& upper, const Keyword (&order)[N]) {
+VariantKind FindVariant(const std::string& upper, std::span<const Keyword> order) {
   for (const Keyword& k : order)
     if (upper.find(k.text) != std::string::npos) return k.kind;
   return VariantKind::kPlain;
@@ -268,79 +269,70 @@ void CheckNodes(const Rec& rec) {
   }
 }
 
-// The record the line just appended to the list of its letter.
-void CheckNewRecord(const Circuit& c, char letter) {
-  switch (letter) {
-    case 'R': CheckNodes(c.rList.back()); break;
-    case 'C': CheckNodes(c.cList.back()); break;
-    case 'L': CheckNodes(c.lList.back()); break;
-    case 'Y': CheckNodes(c.yList.back()); break;
-    case 'Z': CheckNodes(c.zList.back()); break;
-    case 'G': CheckNodes(c.gList.back()); break;
-    case 'A': CheckNodes(c.aList.back()); break;
-    case 'E': CheckNodes(c.eList.back()); break;
-    case 'F': CheckNodes(c.fList.back()); break;
-    case 'H': CheckNodes(c.hList.back()); break;
-    case 'N': CheckNodes(c.nList.back()); break;
-    case 'V': CheckNodes(c.vList.back()); break;
-    case 'I': CheckNodes(c.iList.back()); break;
-    case 'P': CheckNodes(c.pList.back()); break;
-    case 'K': CheckNodes(c.kList.back()); break;
-    case 'T': CheckNodes(c.tList.back()); break;
-    case 'B': CheckNodes(c.bList.back()); break;
-    default: break;
+// Appends a record to the list `List` of the circuit, parses the line into
+// it with `Parse` (given the variant when the letter has variants) and
+// range-checks its nodes.
+template <auto List, auto Parse>
+void ParseInto(Circuit& circuit, Scanner& sc, VariantKind kind) {
+  auto& rec = (circuit.*List).emplace_back();
+  rec.line = sc.line;
+  if constexpr (std::is_invocable_v<decltype(Parse), Scanner&, decltype(rec), VariantKind>) {
+    Parse(sc, rec, kind);
+  } else {
+    Parse(sc, rec);
   }
+  if (sc.error) FatalErrorAtLine(3, sc.line);
+  CheckNodes(rec);
 }
 
-template <typename Rec>
-Rec& Append(std::deque<Rec>& list, const std::string& line) {
-  Rec& rec = list.emplace_back();
-  rec.line = line;
-  return rec;
+// One element letter: the variant keywords searched for in its line, in
+// this order (none: only the plain form), and where and how it is parsed.
+struct ElementRow {
+  char letter;
+  std::span<const Keyword> keywords;
+  void (*parse)(Circuit&, Scanner&, VariantKind);
+  const char* what;
+};
+
+constexpr ElementRow kElementRows[] = {
+    {'R', kRKeywords, ParseInto<&Circuit::rList, ParseTwoTerminalValue<RcRec>>, "resistor"},
+    {'C', kCLKeywords, ParseInto<&Circuit::cList, ParseTwoTerminalValue<RcRec>>, "capacitor"},
+    {'L', kCLKeywords, ParseInto<&Circuit::lList, ParseTwoTerminalValue<LRec>>, "inductor"},
+    {'Y', kGYKeywords, ParseInto<&Circuit::yList, ParseTwoTerminalComplex<YRec>>, "admittance"},
+    {'Z', kZKeywords, ParseInto<&Circuit::zList, ParseTwoTerminalComplex<ZRec>>, "impedance"},
+    {'G', kGYKeywords, ParseInto<&Circuit::gList, ParseG>, "voltage-controlled current source"},
+    {'A', {}, ParseInto<&Circuit::aList, ParseA>, "nullor"},
+    {'E', {}, ParseInto<&Circuit::eList, ParseCs>, "voltage-controlled voltage source"},
+    {'F', {}, ParseInto<&Circuit::fList, ParseCs>, "current-controlled current source"},
+    {'H', {}, ParseInto<&Circuit::hList, ParseCs>, "current-controlled voltage source"},
+    {'N', {}, ParseInto<&Circuit::nList, ParseCs>, "ideal transformer"},
+    {'V', {}, ParseInto<&Circuit::vList, ParseSrc>, "voltage excitation port"},
+    {'I', {}, ParseInto<&Circuit::iList, ParseSrc>, "current excitation port"},
+    {'P', {}, ParseInto<&Circuit::pList, ParseP>, "probe"},
+    {'K', {}, ParseInto<&Circuit::kList, ParseK>, "magnetic coupling"},
+    {'T', {}, ParseInto<&Circuit::tList, ParseT>, "lossless transmission line"},
+    {'B', {}, ParseInto<&Circuit::bList, ParseB>, "S-parameter block"},
+};
+
+const ElementRow* FindElementRow(char letter) {
+  for (const ElementRow& row : kElementRows)
+    if (row.letter == letter) return &row;
+  return nullptr;
 }
 
 }  // namespace
 
+bool HasElementParser(char letter) { return FindElementRow(letter) != nullptr; }
+
 void ParseElementLine(Circuit& circuit, Scanner& sc) {
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(sc.At(sc.start))));
-  if (!IsElementLetter(letter)) {
+  const ElementRow* row = FindElementRow(letter);
+  if (row == nullptr) {
     sc.error = false;
     return;
   }
-  const std::string upper = UpperCase(sc.line);
-  const std::string& line = sc.line;
-  switch (letter) {
-    case 'R':
-      ParseTwoTerminalValue(sc, Append(circuit.rList, line), FindVariant(upper, kRKeywords));
-      break;
-    case 'C':
-      ParseTwoTerminalValue(sc, Append(circuit.cList, line), FindVariant(upper, kCLKeywords));
-      break;
-    case 'L':
-      ParseTwoTerminalValue(sc, Append(circuit.lList, line), FindVariant(upper, kCLKeywords));
-      break;
-    case 'Y':
-      ParseTwoTerminalComplex(sc, Append(circuit.yList, line), FindVariant(upper, kGYKeywords));
-      break;
-    case 'Z':
-      ParseTwoTerminalComplex(sc, Append(circuit.zList, line), FindVariant(upper, kZKeywords));
-      break;
-    case 'G': ParseG(sc, Append(circuit.gList, line), FindVariant(upper, kGYKeywords)); break;
-    case 'A': ParseA(sc, Append(circuit.aList, line)); break;
-    case 'E': ParseCs(sc, Append(circuit.eList, line)); break;
-    case 'F': ParseCs(sc, Append(circuit.fList, line)); break;
-    case 'H': ParseCs(sc, Append(circuit.hList, line)); break;
-    case 'N': ParseCs(sc, Append(circuit.nList, line)); break;
-    case 'V': ParseSrc(sc, Append(circuit.vList, line)); break;
-    case 'I': ParseSrc(sc, Append(circuit.iList, line)); break;
-    case 'P': ParseP(sc, Append(circuit.pList, line)); break;
-    case 'K': ParseK(sc, Append(circuit.kList, line)); break;
-    case 'T': ParseT(sc, Append(circuit.tList, line)); break;
-    case 'B': ParseB(sc, Append(circuit.bList, line)); break;
-    default: break;
-  }
-  if (sc.error) FatalErrorAtLine(3, sc.line);
-  CheckNewRecord(circuit, letter);
+  const VariantKind kind = row->keywords.empty() ? VariantKind::kPlain : FindVariant(UpperCase(sc.line), row->keywords);
+  row->parse(circuit, sc, kind);
 }
 
 void ParseLineList(Circuit& circuit, Scanner& sc, const std::vector<std::string>& lines) {

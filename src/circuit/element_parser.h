@@ -17,6 +17,10 @@
 
 namespace zel {
 
+// Whether the parser has a row for the (upper-case) letter; the rows are
+// the letters IsElementLetter (scanner.h) accepts.
+bool HasElementParser(char letter);
+
 // Parses the scanner's current line, whose `start` stands on the element
 // letter. Appends exactly one record, or none for a letter that names no
 // element.

@@ -29,74 +29,55 @@ enum class VariantKind : std::uint8_t {
   kPar = 5,    // a value per parameter set from a $PAR list
 };
 
-// R and C: resistor (ohms), capacitor (farads).
-struct RcRec {
-  int node1 = 0, node2 = 0;
-  double value = 0.0;
+// The fields every valued element (R, C, L, G, Y, Z) has.
+struct ValuedElement {
   std::string name;
   VariantKind kind = VariantKind::kPlain;
   std::string line;              // the element line as parsed
   std::string ref;               // declaration or model name after VAR/TUN/MOD/PAR
-  TunDecl* tunLink = nullptr;    // matched TUN declaration of the current task
   VarModel* varLink = nullptr;   // matched VAR model of the current task
   ParList* parLink = nullptr;    // matched PAR list of the current task
+};
+
+// A valued element that may also be tuned (all but Z).
+struct TunableElement : ValuedElement {
+  TunDecl* tunLink = nullptr;    // matched TUN declaration of the current task
+};
+
+// R and C: resistor (ohms), capacitor (farads).
+struct RcRec : TunableElement {
+  int node1 = 0, node2 = 0;
+  double value = 0.0;
   double modelF = 0.0;           // FQ model frequency (MOD elements), hertz
   double modelQ = 0.0;           // FQ model quality factor (MOD elements)
 };
 
 // L: inductor (henries).
-struct LRec {
+struct LRec : TunableElement {
   int node1 = 0, node2 = 0;
   int couplingNode = 0;  // node carrying the inductor's current (coupling expansion)
   double value = 0.0;
-  std::string name;
-  VariantKind kind = VariantKind::kPlain;
-  std::string line;
-  std::string ref;
-  TunDecl* tunLink = nullptr;
-  VarModel* varLink = nullptr;
-  ParList* parLink = nullptr;
   double modelF = 0.0;
   double modelQ = 0.0;
 };
 
 // G: voltage-controlled current source; current between node1 and node2,
 // controlled by the voltage between node3 and node4 (siemens, complex).
-struct GRec {
+struct GRec : TunableElement {
   int node1 = 0, node2 = 0, node3 = 0, node4 = 0;
-  std::string name;
   double re = 0.0, im = 0.0;
-  VariantKind kind = VariantKind::kPlain;
-  std::string ref;
-  TunDecl* tunLink = nullptr;
-  VarModel* varLink = nullptr;
-  ParList* parLink = nullptr;
-  std::string line;
 };
 
 // Y: two-terminal admittance (siemens, complex, independent of frequency).
-struct YRec {
+struct YRec : TunableElement {
   int node1 = 0, node2 = 0;
-  std::string name;
   double re = 0.0, im = 0.0;
-  VariantKind kind = VariantKind::kPlain;
-  std::string ref;
-  TunDecl* tunLink = nullptr;
-  VarModel* varLink = nullptr;
-  ParList* parLink = nullptr;
-  std::string line;
 };
 
-// Z: two-terminal impedance (ohms, complex, independent of frequency).
-struct ZRec {
+// Z: two-terminal impedance (ohms, complex, independent of frequency); no TUN form.
+struct ZRec : ValuedElement {
   int node1 = 0, node2 = 0;
   double re = 0.0, im = 0.0;
-  std::string name;
-  VariantKind kind = VariantKind::kPlain;
-  std::string line;
-  std::string ref;
-  VarModel* varLink = nullptr;
-  ParList* parLink = nullptr;
 };
 
 // A: nullor; output port (norator) node1-node2, input port (nullator) node3-node4.

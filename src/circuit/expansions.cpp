@@ -4,11 +4,10 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "base/constants.h"
 #include "base/messages.h"
-#include "circuit/constants.h"
+#include "base/number_format.h"
 #include "circuit/element_parser.h"
-#include "circuit/variants.h"
-#include "output/number_format.h"
 
 namespace zel {
 
@@ -130,9 +129,8 @@ void ExpandTransmissionLines(const Circuit& circuit, std::vector<std::string>& s
   }
 }
 
-void ExpandElements(Circuit& circuit, Scanner& scan, const TaskList& tasks, std::vector<std::string>& firstPass,
+void ExpandElements(Circuit& circuit, Scanner& scan, std::vector<std::string>& firstPass,
                     std::vector<std::string>& secondPass) {
-  ExpandModels(circuit, tasks, firstPass);
   ExpandCouplings(circuit, firstPass);
   ParseLineList(circuit, scan, firstPass);
   ExpandControlledSources(circuit, secondPass);
@@ -148,14 +146,15 @@ LineAdmittance LineAdmittanceAt(const TRec& line, double f) {
   return {-std::cos(theta) / (line.z0 * s), 1.0 / (line.z0 * s)};
 }
 
-void WriteLineModels(Task& task, const Circuit& circuit) {
-  if (task.frequencies.empty()) return;
+void WriteLineModels(const std::vector<double>& frequencies, std::list<std::string>& declarations,
+                     const Circuit& circuit) {
+  if (frequencies.empty()) return;
   for (const TRec& t : circuit.tList) {
     std::list<std::string> block;
     block.push_back("$VAR GTdiag." + t.name + " CLIST");
     std::vector<double> offDiagonal;
-    offDiagonal.reserve(task.frequencies.size());
-    for (double f : task.frequencies) {
+    offDiagonal.reserve(frequencies.size());
+    for (double f : frequencies) {
       const LineAdmittance y = LineAdmittanceAt(t, f);
       if (!std::isfinite(y.diagonal) || !std::isfinite(y.offDiagonal)) FatalErrorAtLine(3, t.line);
       block.push_back(FormatE23(0.0) + "  " + FormatE23(y.diagonal));
@@ -163,7 +162,7 @@ void WriteLineModels(Task& task, const Circuit& circuit) {
     }
     block.push_back("$VAR GTadiag." + t.name + " CLIST");
     for (double y : offDiagonal) block.push_back(FormatE23(0.0) + "  " + FormatE23(y));
-    task.declarations.splice(task.declarations.begin(), block);
+    declarations.splice(declarations.begin(), block);
   }
 }
 

@@ -17,12 +17,12 @@
 // and the value in E23 form (or "VAR" and a list name), ending in one blank.
 #pragma once
 
+#include <list>
 #include <string>
 #include <vector>
 
 #include "circuit/elements.h"
 #include "input/scanner.h"
-#include "tasks/task.h"
 
 namespace zel {
 
@@ -40,10 +40,10 @@ void ExpandControlledSources(Circuit& circuit, std::vector<std::string>& secondP
 // Transmission lines: four G lines per T record, into `secondPass`.
 void ExpandTransmissionLines(const Circuit& circuit, std::vector<std::string>& secondPass);
 
-// The whole expansion, once per run after the task list is built: models
-// and couplings (first pass), parse; controlled sources and lines (second
-// pass), parse.
-void ExpandElements(Circuit& circuit, Scanner& scan, const TaskList& tasks, std::vector<std::string>& firstPass,
+// The whole expansion, once per run after the task list is built and the
+// model lines are in `firstPass` (ExpandModels, variants.h): couplings
+// (first pass), parse; controlled sources and lines (second pass), parse.
+void ExpandElements(Circuit& circuit, Scanner& scan, std::vector<std::string>& firstPass,
                     std::vector<std::string>& secondPass);
 
 // The admittances of a lossless line at frequency f: the diagonal
@@ -57,9 +57,10 @@ LineAdmittance LineAdmittanceAt(const TRec& line, double f);
 
 // Puts, for every T record, its "$VAR GTdiag.name CLIST" and "$VAR
 // GTadiag.name CLIST" lists (one entry per frequency point of the task) at
-// the head of the task's declarations. Nothing for a task without points.
-// A line whose admittances are not finite (a zero impedance) ends the run
-// with error 3, its line shown.
-void WriteLineModels(Task& task, const Circuit& circuit);
+// the head of a task's `declarations`, one entry per point of its
+// `frequencies`. Nothing for a task without points. A line whose admittances
+// are not finite (a zero impedance) ends the run with error 3, its line shown.
+void WriteLineModels(const std::vector<double>& frequencies, std::list<std::string>& declarations,
+                     const Circuit& circuit);
 
 }  // namespace zel

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "base/messages.h"
+#include "base/number_format.h"
 #include "circuit/element_parser.h"
 #include "input/line_store.h"
 #include "input/statement.h"
 #include "input/touchstone.h"
-#include "output/number_format.h"
 
 namespace zel {
 
@@ -107,17 +107,17 @@ void MergeFrequencies(const MatRecType& block, std::vector<double>& combined) {
   }
 }
 
-void SetUpMatBlocks(TaskList& tasks, MatBlockList& blocks, std::vector<double>& combined, InputLines& input,
-                    Logs& logs) {
-  blocks.clear();
+void CollectMatBlocks(const std::list<std::string>& declarations, MatBlockList& blocks) {
+  for (const std::string& line : declarations) {
+    if (!IsMatLine(line)) continue;
+    MatRecType& block = blocks.emplace_back();
+    block.statement = &line;
+    ParseMatStatement(line, block);
+  }
+}
+
+void ReadMatBlocks(MatBlockList& blocks, std::vector<double>& combined, InputLines& input, Logs& logs) {
   combined.clear();
-  for (Task& task : tasks)
-    for (const std::string& line : task.declarations) {
-      if (!IsMatLine(line)) continue;
-      MatRecType& block = blocks.emplace_back();
-      block.statement = &line;
-      ParseMatStatement(line, block);
-    }
   for (MatRecType& block : blocks) {
     const std::vector<std::string> lines = ReadDataFile(input, logs, block.file);
     block.rawPoints.clear();
@@ -167,18 +167,18 @@ void InterpolateAt(const std::vector<ComplexMatrix>& points, double x, ComplexMa
       result.At(i, j) = {s * l.At(i, j).re + t * u.At(i, j).re, s * l.At(i, j).im + t * u.At(i, j).im};
 }
 
-void InterpolateBlocks(const Task& task, MatBlockList& blocks) {
+void InterpolateBlocks(const std::vector<double>& frequencies, MatBlockList& blocks) {
   for (MatRecType& block : blocks) {
-    block.taskPoints.resize(task.frequencies.size());
-    for (std::size_t k = 0; k < task.frequencies.size(); ++k)
-      InterpolateAt(block.yPoints, task.frequencies[k], block.taskPoints[k]);
+    block.taskPoints.resize(frequencies.size());
+    for (std::size_t k = 0; k < frequencies.size(); ++k)
+      InterpolateAt(block.yPoints, frequencies[k], block.taskPoints[k]);
   }
 }
 
-void BuildBlockDeclarations(const Task& task, MatBlockList& blocks) {
+void BuildBlockDeclarations(const std::list<std::string>& declarations, MatBlockList& blocks) {
   for (MatRecType& block : blocks) {
     block.declarations.clear();
-    const bool declared = std::any_of(task.declarations.begin(), task.declarations.end(),
+    const bool declared = std::any_of(declarations.begin(), declarations.end(),
                                       [&block](const std::string& line) { return &line == block.statement; });
     if (!declared || block.taskPoints.empty()) continue;
     const ComplexMatrix& first = block.taskPoints.front();
@@ -192,14 +192,14 @@ void BuildBlockDeclarations(const Task& task, MatBlockList& blocks) {
   }
 }
 
-void InsertBlockDeclarations(Task& task, MatBlockList& blocks) {
-  for (auto it = task.declarations.begin(); it != task.declarations.end(); ++it) {
+void InsertBlockDeclarations(std::list<std::string>& declarations, MatBlockList& blocks) {
+  for (auto it = declarations.begin(); it != declarations.end(); ++it) {
     if (!IsMatLine(*it)) continue;
     const auto block = std::find_if(blocks.begin(), blocks.end(),
                                      [&it](const MatRecType& b) { return b.statement == &*it; });
     if (block == blocks.end()) FatalErrorAtLine(23, *it);
     const auto next = std::next(it);
-    task.declarations.splice(next, block->declarations);
+    declarations.splice(next, block->declarations);
     it = std::prev(next);
   }
 }

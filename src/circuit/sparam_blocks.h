@@ -24,7 +24,6 @@
 #include "circuit/elements.h"
 #include "circuit/mat_block.h"
 #include "input/scanner.h"
-#include "tasks/task.h"
 
 namespace zel {
 
@@ -50,23 +49,28 @@ void ConvertBlock(MatRecType& block);
 // skipping those already present.
 void MergeFrequencies(const MatRecType& block, std::vector<double>& combined);
 
-// Builds `blocks` from the $MAT lines of all tasks, reads and converts every
-// block's file and merges their frequencies into `combined`.
-void SetUpMatBlocks(TaskList& tasks, MatBlockList& blocks, std::vector<double>& combined, InputLines& input,
-                    Logs& logs);
+// Appends a block to `blocks` for every $MAT line among one task's
+// `declarations` (the blocks keep pointers to those lines).
+void CollectMatBlocks(const std::list<std::string>& declarations, MatBlockList& blocks);
+
+// Reads and converts every block's file and merges their frequencies into
+// `combined` (emptied first).
+void ReadMatBlocks(MatBlockList& blocks, std::vector<double>& combined, InputLines& input, Logs& logs);
 
 // The Y matrix of a block at frequency x (`points` ascending, not empty).
 void InterpolateAt(const std::vector<ComplexMatrix>& points, double x, ComplexMatrix& result);
 
-// Every block's task points at the task's frequency points.
-void InterpolateBlocks(const Task& task, MatBlockList& blocks);
+// Every block's task points at a task's `frequencies`.
+void InterpolateBlocks(const std::vector<double>& frequencies, MatBlockList& blocks);
 
-// The CLIST declarations of the blocks declared in `task`, from their task
-// points (the other blocks are not inserted anywhere and get none).
-void BuildBlockDeclarations(const Task& task, MatBlockList& blocks);
+// The CLIST declarations of the blocks declared among a task's
+// `declarations`, from their task points (the other blocks are not inserted
+// anywhere and get none).
+void BuildBlockDeclarations(const std::list<std::string>& declarations, MatBlockList& blocks);
 
-// Moves each block's declarations right after its $MAT line in the task;
-// error 23 (the line shown) for a $MAT line that belongs to no block.
-void InsertBlockDeclarations(Task& task, MatBlockList& blocks);
+// Moves each block's declarations right after its $MAT line among a task's
+// `declarations`; error 23 (the line shown) for a $MAT line that belongs to
+// no block.
+void InsertBlockDeclarations(std::list<std::string>& declarations, MatBlockList& blocks);
 
 }  // namespace zel

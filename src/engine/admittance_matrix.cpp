@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/lane_lu.h"
-#include "engine/lu_determinant.h"
+#include "base/lu_determinant.h"
 #include "engine/profile_lu.h"
 
 namespace zel {

@@ -28,7 +28,8 @@
 #include <memory>
 #include <vector>
 
-#include "circuit/constants.h"
+#include "base/constants.h"
+#include "base/pair_reduction.h"
 #include "circuit/elements.h"
 #include "engine/lane_lu.h"
 
@@ -77,8 +78,6 @@ class ZeroedBuffer {
   std::size_t size_;
   T* data_;
 };
-
-using NodeMap = std::array<std::uint8_t, 201>;
 
 class AdmittanceMatrix {
  public:

@@ -32,14 +32,6 @@ namespace zel {
 
 class Logs;
 
-// Orders one pair list of `m` pairs; `s` counts the sign, `e` is set when
-// the pairs cannot be ordered. The result is the reduced count.
-void PairReduction(PairList& list, int& m, int& s, bool& e);
-
-// The map of a reduced pair list: merged nodes share an index, dropped nodes
-// get 0, the rest are numbered 1, 2, ... in increasing order.
-NodeMap MapBuild(const PairList& list, int m);
-
 // Pair lists, reduction, validity, sign and maps of both regimes of every
 // definition of the task, with a "PREPARING:" status line each.
 void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs);

@@ -11,9 +11,9 @@
 #include <type_traits>
 
 #include "base/messages.h"
+#include "circuit/element_walk.h"
 #include "engine/cofactor.h"
 #include "input/scanner.h"
-#include "input/statement.h"
 
 namespace zel {
 
@@ -21,55 +21,33 @@ namespace {
 
 using Complex = std::complex<double>;
 
-// The task's first command "$GR" (kind 'R') or "$GS" (kind 'S'); none is error 3.
-const std::string& ConverterCommand(const Task& task, char kind) {
-  const std::string letters = std::string("G") + kind;
-  for (const std::string& line : task.commands)
-    if (StatementLetters(line, 2) == letters) return line;
-  FatalError(3);
-}
-
-std::string Group(int a, int b) { return "(" + std::to_string(a) + "+" + std::to_string(b) + ")"; }
-
+// The place of the first GEN element named `name` in `list`, or the list's size.
 template <typename Rec>
-Rec* FindGen(std::deque<Rec>& list, const std::string& name) {
-  for (Rec& e : list)
-    if (e.name == name && e.kind == VariantKind::kGen) return &e;
-  return nullptr;
+std::size_t FindGen(const std::deque<Rec>& list, const std::string& name) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].name == name && list[i].kind == VariantKind::kGen) return i;
+  return list.size();
 }
 
 // The GEN element named `token`, looked up by its first letter: any letter
 // but G, R, Y is error 3, no GEN element of that name error 15.
-GeneratorElement FindGenerator(Circuit& circuit, const std::string& token, const std::string& line) {
+GeneratorElement FindGenerator(const Circuit& circuit, const std::string& token, const std::string& line) {
   GeneratorElement g;
   g.name = CutName(token);
   g.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(token.empty() ? ' ' : token[0])));
-  auto fill = [&](auto* e, int c, int d) {
-    if (e == nullptr) FatalErrorAtLine(15, line);
-    g.kind = &e->kind;
-    g.ref = &e->ref;
-    g.node1 = e->node1;
-    g.node2 = e->node2;
-    g.groups = Group(e->node1, e->node2) + Group(c, d);
+  auto fill = [&](const auto& list) {
+    g.index = FindGen(list, g.name);
+    if (g.index == list.size()) FatalErrorAtLine(15, line);
+    const auto& e = list[g.index];
+    g.node1 = e.node1;
+    g.node2 = e.node2;
+    g.groups = MergeGroups(e);
   };
   switch (g.letter) {
-    case 'G': {
-      GRec* e = FindGen(circuit.gList, g.name);
-      fill(e, e != nullptr ? e->node3 : 0, e != nullptr ? e->node4 : 0);
-      break;
-    }
-    case 'R': {
-      RcRec* e = FindGen(circuit.rList, g.name);
-      fill(e, e != nullptr ? e->node1 : 0, e != nullptr ? e->node2 : 0);
-      break;
-    }
-    case 'Y': {
-      YRec* e = FindGen(circuit.yList, g.name);
-      fill(e, e != nullptr ? e->node1 : 0, e != nullptr ? e->node2 : 0);
-      break;
-    }
-    default:
-      FatalErrorAtLine(3, line);
+    case 'G': fill(circuit.gList); break;
+    case 'R': fill(circuit.rList); break;
+    case 'Y': fill(circuit.yList); break;
+    default: FatalErrorAtLine(3, line);
   }
   g.reciprocal = g.letter == 'R';
   return g;
@@ -93,10 +71,14 @@ void ResetConverter(ConverterState& conv, const std::string& command) {
 }
 
 // Replaces the task's definitions by `texts`, recorded in order at the head
-// of its declarations.
-void ReplaceDefinitions(Task& task, const std::vector<std::string>& texts, int& lastSequence) {
+// of its declarations; `tags` (if any) gives the element of each text.
+void ReplaceDefinitions(Task& task, const std::vector<std::string>& texts, int& lastSequence,
+                        const std::vector<ElementTag>& tags = {}) {
   task.cofactorDefs.clear();
-  for (const std::string& text : texts) ParseCofactor(text, task.cofactorDefs, lastSequence, text);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ParseCofactor(texts[i], task.cofactorDefs, lastSequence, texts[i]);
+    if (i < tags.size()) task.cofactorDefs.back().element = tags[i];
+  }
   task.declarations.insert(task.declarations.begin(), texts.begin(), texts.end());
 }
 
@@ -184,54 +166,25 @@ void CommonScale(CofactorValue* v, int count) {
   }
 }
 
-// Visits the elements in ElementWalk order (Y, G, Z, R, C, L; GEN elements
-// passed over), each with the next pair of the task's definitions after the
-// first two; `last` is the last list walked. Stops where the pairs run out.
+// Visits the elements in ElementWalk order (GEN elements passed over) that
+// have a pair of derivative definitions, each with its pair.
 template <typename Visit>
-void WalkElements(const Task& task, const Circuit& c, char last, Visit&& visit) {
-  if (task.cofactorDefs.size() < 2) return;
-  auto def = std::next(task.cofactorDefs.begin(), 2);
-  bool more = true;
-  auto step = [&](char letter, const auto& e) {
-    if (!more) return;
-    if (def == task.cofactorDefs.end() || std::next(def) == task.cofactorDefs.end()) {
-      more = false;
-      return;
-    }
-    const CofactorDef& p = *def++;
-    const CofactorDef& q = *def++;
-    visit(letter, e, p, q);
-  };
-  auto walk = [&](char letter, const auto& list) {
-    for (const auto& e : list)
-      if (e.kind != VariantKind::kGen) step(letter, e);
-    return letter != last;
-  };
-  walk('Y', c.yList) && walk('G', c.gList) && walk('Z', c.zList) && walk('R', c.rList) && walk('C', c.cList) &&
-      walk('L', c.lList);
+void WalkElements(const Circuit& c, const DerivativePairs& pairs, Visit&& visit) {
+  ElementWalk(c, [&](char letter, std::size_t index, const auto& e) {
+    if (e.kind == VariantKind::kGen) return;
+    const DerivativePairs::Pair pair = pairs.Find(letter, index);
+    if (pair.Complete()) visit(letter, e, *pair.numerator, *pair.denominator);
+  });
 }
 
-// Visits the TUN elements of the Y, G, R, C and L lists, in this order, each
-// with the next pair of the task's definitions after the first two (the
-// pairs that PrepareSconv created).
+// Visits the TUN elements (Y, G, R, C, L) that have a pair of derivative
+// definitions (PrepareSconv made them), each with its pair.
 template <typename Visit>
-void WalkTunedElements(const Task& task, const Circuit& c, Visit&& visit) {
-  if (task.cofactorDefs.size() < 2) return;
-  auto def = std::next(task.cofactorDefs.begin(), 2);
-  auto walk = [&](char letter, const auto& list) {
-    for (const auto& e : list) {
-      if (e.kind != VariantKind::kTun) continue;
-      if (def == task.cofactorDefs.end() || std::next(def) == task.cofactorDefs.end()) return;
-      const CofactorDef& p = *def++;
-      const CofactorDef& q = *def++;
-      visit(letter, e, p, q);
-    }
-  };
-  walk('Y', c.yList);
-  walk('G', c.gList);
-  walk('R', c.rList);
-  walk('C', c.cList);
-  walk('L', c.lList);
+void WalkTunedElements(const Circuit& c, const DerivativePairs& pairs, Visit&& visit) {
+  TunedElementWalk(c, [&](char letter, std::size_t index, const auto& e) {
+    const DerivativePairs::Pair pair = pairs.Find(letter, index);
+    if (pair.Complete()) visit(letter, e, *pair.numerator, *pair.denominator);
+  });
 }
 
 template <typename Rec>
@@ -256,13 +209,6 @@ std::vector<TunDecl*> TunedBy(Task& task, const TrimParameter& trim, std::size_t
   return tuned;
 }
 
-// A double as the shortest text that reads back as the same double.
-std::string ExactText(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
 std::string ComputingLine(const CofactorDef& def, const Task& task) {
   return "COMPUTING:" + def.name + "   PROGRESS:" + std::to_string(def.sequence) + " OF " +
          std::to_string(task.cofactorDefs.back().sequence);
@@ -272,39 +218,29 @@ std::string ComputingLine(const CofactorDef& def, const Task& task) {
 
 void PrepareRconv(Task& task, ConverterState& conv, int& lastSequence, Circuit& circuit, Logs& logs) {
   logs.PostInfo("PREPARING GENERATIVE CONVERTER ANALYSIS ");
-  const std::string& line = ConverterCommand(task, 'R');
-  ResetConverter(conv, line);
-  const std::string first = WordAfterStatement(line, 1);
-  const std::string second = WordAfterStatement(line, 2);
-  if (first.empty() || second.empty()) FatalErrorAtLine(3, line);
-  conv.x = FindGenerator(circuit, first, line);
-  conv.y = FindGenerator(circuit, second, line);
+  const RconvCommand command = ReadRconvCommand(task);
+  ResetConverter(conv, command.line);
+  conv.x = FindGenerator(circuit, command.first, command.line);
+  conv.y = FindGenerator(circuit, command.second, command.line);
   ReplaceDefinitions(task,
                      {"D   (0+0)(0+0)", "DX  " + conv.x.groups, "DY  " + conv.y.groups,
                       "DYX " + conv.x.groups + "," + conv.y.groups},
                      lastSequence);
 }
 
-std::list<std::string> ParSetDeclarations(const Task& task) {
-  std::list<std::string> lines;
-  for (const ParList& par : task.parLists) {
-    const ComplexItem& item = par.values.items[par.current];
-    lines.push_back("$PAR " + par.name + (par.isComplex ? " CLIST " + ExactText(item.re) + " " + ExactText(item.im)
-                                                          : " LIST " + ExactText(item.re)));
-  }
-  return lines;
-}
-
-bool StartConverterFollowUp(const ConverterState& conv, const Task& task) {
-  for (const ConverterState::FollowUp& f : conv.followUpTasks)
-    if (f.kind != nullptr) *f.kind = VariantKind::kGen;
-  bool followUp = false;
-  for (const ConverterState::FollowUp& f : conv.followUpTasks) {
-    if (f.task != &task) continue;
-    followUp = followUp || f.sensitivities;
-    if (f.kind != nullptr) *f.kind = VariantKind::kVar;
-  }
-  return followUp;
+ConverterFollowUp FollowUpOf(const ConverterState& conv, bool sconv) {
+  ConverterFollowUp f;
+  f.command = conv.command;
+  f.sconv = sconv;
+  f.yGroups = conv.y.groups;
+  f.yNode1 = conv.y.node1;
+  f.yNode2 = conv.y.node2;
+  if (sconv) return f;
+  f.x = {conv.x.letter, conv.x.index, conv.x.name};
+  f.xGroups = conv.x.groups;
+  f.xValues.reserve(conv.rconvResults.size());
+  for (const ValuePair& r : conv.rconvResults) f.xValues.push_back(conv.x.reciprocal ? 1 / r.first : r.first);
+  return f;
 }
 
 bool SolveRconv(const Task& task, ConverterState& conv) {
@@ -336,41 +272,24 @@ bool SolveRconv(const Task& task, ConverterState& conv) {
 void PrepareSconv(Task& task, ConverterState& conv, TfCommand& tf, int& lastSequence, Circuit& circuit,
                   int maxIterations, Logs& logs) {
   logs.PostInfo("PREPARING SCONV - CONVERTER WITH SENSORS ANALYSIS");
-  const std::string& line = ConverterCommand(task, 'S');
-  ResetConverter(conv, line);
-  Scanner sc;
-  sc.SetLine(line);
-  PastWords(sc, 1);
-  if (sc.error) FatalErrorAtLine(3, line);
-  conv.trimName = CutName(sc.Text(sc.start, sc.end));
-  bool named = false;
-  for (const TrimParameter& trim : task.trims) named = named || trim.name == conv.trimName;
-  if (!named) FatalErrorAtLine(16, line);
-  sc.start = sc.SkipTo(kPrintableLo, kPrintableHi, sc.end);
-  sc.end = sc.SkipTo(kBlank, kBlank, sc.start);
-  if (sc.error) FatalErrorAtLine(3, line);
-  const std::string second = sc.Text(sc.start, sc.end);
-  sc.ReadReal();
-  conv.tolerance = sc.real;
-  sc.ReadInt();
-  conv.iterationLimit = sc.integer;
-  if (sc.error || conv.iterationLimit > maxIterations) FatalErrorAtLine(3, line);
-  conv.y = FindGenerator(circuit, second, line);
+  const SconvCommand command = ReadSconvCommand(task, maxIterations);
+  ResetConverter(conv, command.line);
+  conv.trimName = command.trimName;
+  conv.tolerance = command.tolerance;
+  conv.iterationLimit = command.iterationLimit;
+  conv.y = FindGenerator(circuit, command.generator, command.line);
 
   tf.numeratorGroups = conv.y.groups;
   tf.denominatorGroups = "(0+0)(0+0)";
   std::vector<std::string> texts = {"DL " + conv.y.groups, "DM (0+0)(0+0)"};
-  auto add = [&](const auto& e, int c, int d) {
-    if (e.kind != VariantKind::kTun) return;
-    texts.push_back(DerivativeDefinition("DL.", e.name, tf.numeratorGroups, e.node1, e.node2, c, d));
-    texts.push_back(DerivativeDefinition("DM.", e.name, tf.denominatorGroups, e.node1, e.node2, c, d));
-  };
-  for (const YRec& e : circuit.yList) add(e, e.node1, e.node2);
-  for (const GRec& e : circuit.gList) add(e, e.node3, e.node4);
-  for (const RcRec& e : circuit.rList) add(e, e.node1, e.node2);
-  for (const RcRec& e : circuit.cList) add(e, e.node1, e.node2);
-  for (const LRec& e : circuit.lList) add(e, e.node1, e.node2);
-  ReplaceDefinitions(task, texts, lastSequence);
+  std::vector<ElementTag> tags(2);  // the element of each text
+  TunedElementWalk(circuit, [&](char letter, std::size_t index, const auto& e) {
+    const std::string merge = MergeGroups(e);
+    texts.push_back(DerivativeText("DL.", e.name, tf.numeratorGroups, merge));
+    texts.push_back(DerivativeText("DM.", e.name, tf.denominatorGroups, merge));
+    tags.insert(tags.end(), 2, ElementTag{letter, index});
+  });
+  ReplaceDefinitions(task, texts, lastSequence, tags);
 }
 
 void RunNewton(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, ConverterState& conv, TfState& tfState,
@@ -391,6 +310,7 @@ void RunNewton(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Converter
   std::vector<double> one(1);
   const CofactorDef& num = task.cofactorDefs.front();
   const CofactorDef& den = *std::next(task.cofactorDefs.begin());
+  const DerivativePairs pairs(task.cofactorDefs);
 
   for (std::size_t p = 0; p < n; ++p) {
     one[0] = task.frequencies[p];
@@ -410,7 +330,7 @@ void RunNewton(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Converter
 
       // dT/dtau, summed over the TUN elements of the trim parameter.
       Complex g(0.0, 0.0);
-      WalkTunedElements(task, circuit, [&](char letter, const auto& e, const CofactorDef& dl, const CofactorDef& dm) {
+      WalkTunedElements(circuit, pairs, [&](char letter, const auto& e, const CofactorDef& dl, const CofactorDef& dm) {
         const TunDecl* tun = TunOf(e);
         if (tun == nullptr || tun->trimName != trim.name) return;
         ElementTermOf(letter, e, one, tfState, p);
@@ -440,40 +360,12 @@ void RunNewton(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Converter
   }
 }
 
-void InsertSensitivityTask(TaskList& tasks, Task& current, ConverterState& conv, const RunSwitches& switches,
-                           bool sconv, Logs& logs) {
+void PrepareConverterSensitivity(TaskList& tasks, Task& current, ConverterState& conv, const RunSwitches& switches,
+                                 bool sconv, Logs& logs) {
   logs.PostInfo(sconv ? "PREPARING SCONV CONVERTER SENSITIVITY ANALYSIS"
                       : "PREPARING RCONV CONVERTER SENSITIVITY ANALYSIS");
-  auto at = tasks.begin();
-  while (at != tasks.end() && &*at != &current) ++at;
-  if (at == tasks.end()) return;
-  ++at;
-  for (int k = 0; k < conv.followUps && at != tasks.end(); ++k) ++at;  // keep the parameter sets in order
-  Task& next = *tasks.emplace(at);
-  ++conv.followUps;
-  next.number = current.number + 1;
-  next.name = current.name;
-  next.frequencies = current.frequencies;
-  next.trims = current.trims;
-  next.tunings = current.tunings;
-  next.varModels = current.varModels;
-  next.declarations = ParSetDeclarations(current);
-  next.commands = {"$TF DL" + conv.y.groups + "/" + "DM(0+0)(0+0) ", "$SENS  "};
-  if (switches.mcad) next.commands.push_back("$MCAD  ");
-  if (switches.trace) next.commands.push_back("$TRACE  ");
-  if (sconv) {
-    conv.followUpTasks.push_back({&next, nullptr});
-    return;
-  }
-
-  // The first GEN element, fixed at x (a resistor at 1/x) in the follow-up.
-  VarModel& fixed = *next.varModels.emplace(next.varModels.begin());
-  fixed.name = conv.x.name;
-  fixed.line = conv.command;
-  for (const ValuePair& r : conv.rconvResults)
-    fixed.values.items.push_back({conv.x.reciprocal ? 1 / r.first : r.first, 0.0});
-  *conv.x.ref = conv.x.name;
-  conv.followUpTasks.push_back({&next, conv.x.kind});
+  if (InsertSensitivityTask(tasks, current, conv.followUps, FollowUpOf(conv, sconv), switches) != nullptr)
+    ++conv.followUps;
 }
 
 void ComputeGrSensitivities(const Task& task, const Circuit& circuit, ConverterState& conv, TfState& tfState) {
@@ -489,8 +381,9 @@ void ComputeGrSensitivities(const Task& task, const Circuit& circuit, ConverterS
   if (letter != 'R' && letter != 'G' && letter != 'Y') FatalErrorAtLine(3, conv.command);
   auto isReference = [&](const auto& e) { return e.kind == VariantKind::kVar && e.ref == conv.x.name; };
 
+  const DerivativePairs pairs(task.cofactorDefs);
   bool found = false;
-  WalkElements(task, circuit, letter, [&](char l, const auto& e, const CofactorDef& p, const CofactorDef& q) {
+  WalkElements(circuit, pairs, [&](char l, const auto& e, const CofactorDef& p, const CofactorDef& q) {
     if (l != letter || !isReference(e)) return;
     ElementTermOf(l, e, points, tfState);
     ComputeSensitivity(points, false, p, q, num, den, tfState);
@@ -499,7 +392,7 @@ void ComputeGrSensitivities(const Task& task, const Circuit& circuit, ConverterS
   });
   if (!found) FatalErrorAtLine(3, conv.command);
 
-  WalkElements(task, circuit, 'L', [&](char l, const auto& e, const CofactorDef& p, const CofactorDef& q) {
+  WalkElements(circuit, pairs, [&](char l, const auto& e, const CofactorDef& p, const CofactorDef& q) {
     if (l != 'C' && l != 'L' && isReference(e)) return;
     ElementTermOf(l, e, points, tfState);
     ComputeSensitivity(points, false, p, q, num, den, tfState);
@@ -517,10 +410,11 @@ void ComputeGsSensitivities(const Task& task, const Circuit& circuit, ConverterS
   if (task.cofactorDefs.size() < 2) return;
   const CofactorDef& num = task.cofactorDefs.front();
   const CofactorDef& den = *std::next(task.cofactorDefs.begin());
+  const DerivativePairs pairs(task.cofactorDefs);
 
   if (!task.trims.empty()) {
     const TrimParameter& trim = task.trims.front();
-    WalkElements(task, circuit, 'L', [&](char l, const auto& e, const CofactorDef& p, const CofactorDef& q) {
+    WalkElements(circuit, pairs, [&](char l, const auto& e, const CofactorDef& p, const CofactorDef& q) {
       const TunDecl* tun = TunOf(e);
       if (tun == nullptr || tun->trimName != trim.name) return;
       ElementTermOf(l, e, points, tfState);
@@ -528,7 +422,7 @@ void ComputeGsSensitivities(const Task& task, const Circuit& circuit, ConverterS
       AccumulateTrimSensitivity(conv.trimSens, tfState.sens, trim.values, *tun);
     });
   }
-  WalkElements(task, circuit, 'L', [&](char l, const auto& e, const CofactorDef& p, const CofactorDef& q) {
+  WalkElements(circuit, pairs, [&](char l, const auto& e, const CofactorDef& p, const CofactorDef& q) {
     ElementTermOf(l, e, points, tfState);
     ComputeSensitivity(points, false, p, q, num, den, tfState);
     conv.sensBlocks.push_back({e.name, l, tfState.sens});

@@ -18,7 +18,7 @@
 // writers report, is the first TRIM list of the task; only the TUN elements
 // tuned by it take part in the derivative. With $SENS a follow-up task that
 // computes T = DY/D with the solved values fixed, and its sensitivities, is
-// inserted after the converter task (InsertSensitivityTask); the converter
+// inserted after the converter task (PrepareConverterSensitivity); the converter
 // sensitivities are then each element's sensitivity divided by that of the
 // reference element (RCONV) or of the trim parameter (SCONV).
 //
@@ -34,6 +34,7 @@
 #include "engine/admittance_matrix.h"
 #include "engine/transfer_function.h"
 #include "tasks/cofactor_def.h"
+#include "tasks/converter_tasks.h"
 #include "tasks/run_switches.h"
 #include "tasks/task.h"
 
@@ -45,8 +46,7 @@ class Logs;
 struct GeneratorElement {
   std::string name;                // the name as written in the command (SolvedName1/2)
   char letter = 'R';               // its list: 'R', 'G' or 'Y'
-  VariantKind* kind = nullptr;     // the element record's kind
-  std::string* ref = nullptr;      // the element record's ref
+  std::size_t index = 0;           // its place in the list of its letter
   int node1 = 0, node2 = 0;        // its first two nodes
   std::string groups;              // "(a+b)(a+b)", for G "(a+b)(c+d)"
   bool reciprocal = false;         // the name begins with R: shown as a resistance
@@ -78,14 +78,6 @@ struct ConverterState {
   std::vector<NewtonStep> newtonTrace;  // the iterations, kept when the task traces
   int followUps = 0;                    // follow-up tasks inserted after the converter task
 
-  // A sensitivity follow-up task, and the GEN element it fixes.
-  struct FollowUp {
-    const Task* task = nullptr;         // the follow-up task
-    VariantKind* kind = nullptr;        // RCONV: the kind of the GEN element fixed as a VAR element
-    bool sensitivities = true;          // a sensitivity follow-up (else a distortion pass)
-  };
-  std::vector<FollowUp> followUpTasks;  // every converter follow-up of the run
-
   // Converter sensitivities (the follow-up task).
   std::string sensHeading;                  // SolvedName1 (RCONV) or the trim parameter's name (SCONV)
   std::vector<ValuePair> referenceSens;     // ReferenceSensList
@@ -101,16 +93,9 @@ inline constexpr const char* kRconvDeltaMessage = "PARABOLIC EQUATION FOR $GR CA
 // replaces the task's cofactor definitions by D, DX, DY, DYX.
 void PrepareRconv(Task& task, ConverterState& conv, int& lastSequence, Circuit& circuit, Logs& logs);
 
-// Before each task: a GEN element that an RCONV follow-up fixes at its
-// solved values is a VAR element in that follow-up task only, and a GEN
-// element (out of the matrix) in every other task. True when `task` is a
-// converter's sensitivity follow-up (its sensitivities are the converter's);
-// the distortion passes fix the element too but are no such follow-up.
-bool StartConverterFollowUp(const ConverterState& conv, const Task& task);
-
-// The values of the parameter set now loaded, as "$PAR" lines of one entry
-// each: a follow-up task computes the circuit of that set.
-std::list<std::string> ParSetDeclarations(const Task& task);
+// What the tasks that follow the converter task take from it: its command,
+// its generators and (RCONV) the solved x at every point.
+ConverterFollowUp FollowUpOf(const ConverterState& conv, bool sconv);
 
 // Solves the quadratic at every point into conv.rconvResults. False when
 // the discriminant is negative at a point (nothing more is solved).
@@ -132,12 +117,12 @@ void RunNewton(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Converter
 
 // "PREPARING RCONV/SCONV CONVERTER SENSITIVITY ANALYSIS": inserts the
 // follow-up task after `current` (and after the follow-ups it already has,
-// so that they keep the order of the parameter sets). A task that varies
-// parameters gives its follow-up the values of the set now loaded, as PAR
-// lists of one entry.
+// so that they keep the order of the parameter sets; InsertSensitivityTask,
+// converter_tasks.h). A task that varies parameters gives its follow-up the
+// values of the set now loaded, as PAR lists of one entry.
 // RCONV: the first GEN element is fixed at the solved x in the follow-up
 // (a VAR list named after it, at the head of the follow-up's VAR lists).
-void InsertSensitivityTask(TaskList& tasks, Task& current, ConverterState& conv, const RunSwitches& switches,
+void PrepareConverterSensitivity(TaskList& tasks, Task& current, ConverterState& conv, const RunSwitches& switches,
                            bool sconv, Logs& logs);
 
 // The GR sensitivities of the follow-up task: conv.referenceSens from the

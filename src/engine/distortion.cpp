@@ -5,8 +5,7 @@
 #include <type_traits>
 
 #include "base/messages.h"
-#include "input/scanner.h"
-#include "input/statement.h"
+#include "circuit/element_walk.h"
 
 namespace zel {
 
@@ -17,101 +16,39 @@ const ValuePair& At(const std::vector<ValuePair>& list, std::size_t i) {
   return i < list.size() ? list[i] : kZero;
 }
 
-// The "$TF" command of the passes 1 and 2: T = DY/D.
-std::string GeneratorTfCommand(const GeneratorElement& y) { return "$TF DL" + y.groups + "/" + "DM(0+0)(0+0) "; }
-
-// The "$TF" command of the third pass: the rows of the generator merged,
-// the columns of the measured nodes merged, over D.
-std::string MeasuredTfCommand(const GeneratorElement& y, const HarmonicCommand& ha) {
-  return "$TF DL(" + std::to_string(y.node1) + "+" + std::to_string(y.node2) + ")(" + std::to_string(ha.plusNode) +
-         "+" + std::to_string(ha.minusNode) + ")/DM(0+0)(0+0) ";
-}
-
-// A pass task of the converter task `current`: numbered after it, its
-// name, the values of its current parameter set, and the commands.
-Task PassTask(const Task& current, const std::string& tfCommand, const RunSwitches& switches) {
-  Task pass;
-  pass.number = current.number + 1;
-  pass.name = current.name;
-  pass.declarations = ParSetDeclarations(current);
-  pass.commands = {tfCommand};
-  if (switches.mcad) pass.commands.push_back("$MCAD  ");
-  if (switches.trace) pass.commands.push_back("$TRACE  ");
-  return pass;
-}
-
-// The derivative pair of an element with merge group `merge` ("(a+b)(c+d)"),
-// after the transfer function T = DY/D whose numerator groups are `yGroups`.
-// They follow the transfer function's pair: their sequence numbers go on
-// from 2.
-void AddDerivativePair(Task& task, const std::string& name, const std::string& yGroups, const std::string& merge) {
-  for (const std::string& text : {(std::string("DL.") + name).substr(0, 35) + yGroups + "," + merge,
-                                  (std::string("DM.") + name).substr(0, 35) + "(0+0)(0+0)," + merge}) {
-    int sequence = 0;
-    ParseCofactor(text, task.cofactorDefs, sequence, text);
-    task.cofactorDefs.back().sequence = static_cast<int>(task.cofactorDefs.size()) + 2;
-  }
-}
-
-std::string Group(int a, int b) { return "(" + std::to_string(a) + "+" + std::to_string(b) + ")"; }
-
-// Visits the TUN elements of the Y, G, R, C and L lists, in this order,
-// each with its merge group.
-template <typename Visit>
-void ForTunedElements(const Circuit& c, Visit&& visit) {
-  auto walk = [&](char letter, const auto& list) {
-    for (const auto& e : list) {
-      if (e.kind != VariantKind::kTun) continue;
-      if constexpr (std::is_same_v<std::decay_t<decltype(e)>, GRec>) {
-        visit(letter, e, Group(e.node1, e.node2) + Group(e.node3, e.node4));
-      } else {
-        visit(letter, e, Group(e.node1, e.node2) + Group(e.node1, e.node2));
-      }
-    }
-  };
-  walk('Y', c.yList);
-  walk('G', c.gList);
-  walk('R', c.rList);
-  walk('C', c.cList);
-  walk('L', c.lList);
-}
-
-// The element of `list` whose kind field is `kind`, or null.
+// The element at `index` of `list`, or null.
 template <typename Rec>
-const Rec* ByKindField(const std::deque<Rec>& list, const VariantKind* kind) {
-  for (const Rec& e : list)
-    if (&e.kind == kind) return &e;
-  return nullptr;
+const Rec* ByIndex(const std::deque<Rec>& list, std::size_t index) {
+  return index < list.size() ? &list[index] : nullptr;
 }
 
 // RCONV: s is the sensitivity of T1 to the first GEN element (now a VAR
-// element), from the task's third and fourth definitions.
+// element), from the derivative pair made for it.
 void ReferenceSensitivity(const Task& task, const Circuit& circuit, const DistortionAnalysis& a, TfState& tf,
                           DistortionResults& r) {
   const std::vector<double>& points = task.frequencies;
   r.referenceSens.assign(points.size(), ValuePair{});
-  if (task.cofactorDefs.size() < 4) return;
-  auto def = task.cofactorDefs.begin();
-  const CofactorDef& num = *def++;
-  const CofactorDef& den = *def++;
-  const CofactorDef& p = *def++;
-  const CofactorDef& q = *def;
+  if (task.cofactorDefs.size() < 2) return;
+  const CofactorDef& num = task.cofactorDefs.front();
+  const CofactorDef& den = *std::next(task.cofactorDefs.begin());
+  const DerivativePairs::Pair pair = DerivativePairs(task.cofactorDefs).Find(a.referenceLetter, a.referenceIndex);
+  if (!pair.Complete()) return;
   auto steps = [&](char letter, const auto* e) {
     if (e == nullptr) return;
     ElementTermOf(letter, *e, points, tf);
-    ComputeSensitivity(points, false, p, q, num, den, tf);
+    ComputeSensitivity(points, false, *pair.numerator, *pair.denominator, num, den, tf);
     r.referenceSens = tf.sens;
   };
   switch (a.referenceLetter) {
-    case 'Y': steps('Y', ByKindField(circuit.yList, a.referenceKind)); break;
-    case 'G': steps('G', ByKindField(circuit.gList, a.referenceKind)); break;
-    default: steps('R', ByKindField(circuit.rList, a.referenceKind)); break;
+    case 'Y': steps('Y', ByIndex(circuit.yList, a.referenceIndex)); break;
+    case 'G': steps('G', ByIndex(circuit.gList, a.referenceIndex)); break;
+    default: steps('R', ByIndex(circuit.rList, a.referenceIndex)); break;
   }
 }
 
 // SCONV: s is the sensitivity of T1 to the trim parameter: the TUN elements
-// take the definition pairs after the transfer function's in order, and
-// those tuned by the task's first trim parameter add their share.
+// tuned by the task's first trim parameter add their share, each from the
+// derivative pair made for it.
 void TrimSensitivity(const Task& task, const Circuit& circuit, TfState& tf, DistortionResults& r) {
   const std::vector<double>& points = task.frequencies;
   r.referenceSens.assign(points.size(), ValuePair{});
@@ -119,62 +56,17 @@ void TrimSensitivity(const Task& task, const Circuit& circuit, TfState& tf, Dist
   const TrimParameter& trim = task.trims.front();
   const CofactorDef& num = task.cofactorDefs.front();
   const CofactorDef& den = *std::next(task.cofactorDefs.begin());
-  auto def = std::next(task.cofactorDefs.begin(), 2);
-  ForTunedElements(circuit, [&](char letter, const auto& e, const std::string&) {
-    if (def == task.cofactorDefs.end() || std::next(def) == task.cofactorDefs.end()) return;
-    const CofactorDef& p = *def++;
-    const CofactorDef& q = *def++;
-    if (e.tunLink == nullptr || e.tunLink->trimName != trim.name) return;
+  const DerivativePairs pairs(task.cofactorDefs);
+  TunedElementWalk(circuit, [&](char letter, std::size_t index, const auto& e) {
+    const DerivativePairs::Pair pair = pairs.Find(letter, index);
+    if (!pair.Complete() || e.tunLink == nullptr || e.tunLink->trimName != trim.name) return;
     ElementTermOf(letter, e, points, tf);
-    ComputeSensitivity(points, false, p, q, num, den, tf);
+    ComputeSensitivity(points, false, *pair.numerator, *pair.denominator, num, den, tf);
     AccumulateTrimSensitivity(r.referenceSens, tf.sens, trim.values, *e.tunLink);
   });
 }
 
 }  // namespace
-
-HarmonicCommand ReadHarmonicCommand(const Task& task) {
-  const std::string* shown = nullptr;
-  for (const std::string& line : task.commands) {
-    const std::string letters = StatementLetters(line, 2);
-    if (letters == "HA") {
-      HarmonicCommand ha;
-      ha.line = line;
-      Scanner sc;
-      sc.SetLine(line);
-      PastWords(sc, 0);
-      sc.ReadInt();
-      ha.harmonicCount = sc.integer;
-      sc.ReadInt();
-      ha.plusNode = sc.integer;
-      sc.ReadInt();
-      ha.minusNode = sc.integer;
-      if (sc.error) FatalErrorAtLine(3, line);
-      return ha;
-    }
-    if (shown == nullptr && !letters.empty() && letters[0] == 'H') shown = &line;
-  }
-  if (shown != nullptr) FatalErrorAtLine(3, *shown);
-  FatalError(3);
-}
-
-std::vector<double> HarmonicPoints(const std::vector<double>& fundamentals, int harmonicCount) {
-  std::vector<double> points;
-  if (harmonicCount <= 0) return points;
-  points.reserve(fundamentals.size() * static_cast<std::size_t>(harmonicCount));
-  for (const double f : fundamentals)
-    for (int h = 1; h <= harmonicCount; ++h) points.push_back(static_cast<double>(h) * f);
-  return points;
-}
-
-ValueList RepeatedValues(const ValueList& values, int harmonicCount) {
-  ValueList repeated;
-  repeated.isComplex = values.isComplex;
-  if (harmonicCount <= 0) return repeated;
-  repeated.items.reserve(values.items.size() * static_cast<std::size_t>(harmonicCount));
-  for (const ComplexItem& item : values.items) repeated.items.insert(repeated.items.end(), harmonicCount, item);
-  return repeated;
-}
 
 void PrepareDistortion(TaskList& tasks, Task& current, ConverterState& conv, DistortionState& disto,
                        const RunSwitches& switches, bool sconv, bool sensitivityInserted, const Circuit& circuit,
@@ -192,65 +84,19 @@ void PrepareDistortion(TaskList& tasks, Task& current, ConverterState& conv, Dis
 
   // After the converter task and the follow-ups of its earlier parameter
   // sets; before this set's sensitivity follow-up.
-  auto at = tasks.begin();
-  while (at != tasks.end() && &*at != &current) ++at;
-  if (at == tasks.end()) return;
-  ++at;
   const int earlier = conv.followUps - (sensitivityInserted ? 1 : 0);
-  for (int k = 0; k < earlier && at != tasks.end(); ++k) ++at;
-
-  // First pass: the fundamentals, the solved values fixed.
-  Task& first = *tasks.insert(at, PassTask(current, GeneratorTfCommand(conv.y), switches));
-  first.frequencies = current.frequencies;
-  first.trims = current.trims;
-  first.tunings = current.tunings;
-  first.varModels = current.varModels;
-  if (sconv) {
-    ForTunedElements(circuit, [&](char, const auto& e, const std::string& merge) {
-      AddDerivativePair(first, e.name, conv.y.groups, merge);
-    });
-  } else {
-    VarModel& fixed = *first.varModels.emplace(first.varModels.begin());
-    fixed.name = conv.x.name;
-    fixed.line = conv.command;
-    fixed.values.items.reserve(conv.rconvResults.size());
-    for (const ValuePair& r : conv.rconvResults)
-      fixed.values.items.push_back({conv.x.reciprocal ? 1 / r.first : r.first, 0.0});
-    *conv.x.ref = conv.x.name;
-    AddDerivativePair(first, conv.x.name, conv.y.groups, conv.x.groups);
-  }
-
-  // Second pass: the harmonics, every per-point list repeated N times.
-  Task& second = *tasks.insert(at, PassTask(current, GeneratorTfCommand(conv.y), switches));
-  second.frequencies = HarmonicPoints(first.frequencies, perFundamental);
-  for (const TrimParameter& trim : current.trims) {
-    TrimParameter& repeated = second.trims.emplace_back(trim);
-    repeated.values = RepeatedValues(trim.values, perFundamental);
-  }
-  for (const VarModel& model : first.varModels) {
-    VarModel& repeated = second.varModels.emplace_back(model);
-    repeated.values = RepeatedValues(model.values, perFundamental);
-  }
-  second.tunings = current.tunings;
-
-  // Third pass: the measured voltage per unit generator current.
-  Task& third = *tasks.insert(at, PassTask(current, MeasuredTfCommand(conv.y, ha), switches));
-  third.frequencies = second.frequencies;
-  third.varModels = second.varModels;
-  third.trims = second.trims;
-  third.tunings = second.tunings;
-
+  const std::array<Task*, 3> passes = InsertDistortionPasses(tasks, current, earlier, FollowUpOf(conv, sconv), ha,
+                                                             perFundamental, circuit, switches);
+  if (passes[0] == nullptr) return;
   conv.followUps += 3;
-  for (const Task* pass : {&first, &second, &third})
-    conv.followUpTasks.push_back({pass, sconv ? nullptr : conv.x.kind, false});
 
   DistortionAnalysis& a = disto.analyses.emplace_back();
   a.sconv = sconv;
-  a.passes = {&first, &second, &third};
+  a.passes = {passes[0], passes[1], passes[2]};
   a.harmonicCount = ha.harmonicCount;
   a.solvedName = sconv ? (current.trims.empty() ? std::string() : current.trims.front().name) : conv.x.name;
   a.referenceLetter = conv.x.letter;
-  a.referenceKind = conv.x.kind;
+  a.referenceIndex = conv.x.index;
   a.converterResults = sconv ? conv.sconvResults : conv.rconvResults;
 }
 

@@ -39,20 +39,13 @@
 #include "circuit/elements.h"
 #include "engine/converter.h"
 #include "engine/transfer_function.h"
+#include "tasks/converter_tasks.h"
 #include "tasks/run_switches.h"
 #include "tasks/task.h"
 
 namespace zel {
 
 class Logs;
-
-// The "$HA N u+ u-" command.
-struct HarmonicCommand {
-  std::string line;       // the command line
-  int harmonicCount = 0;  // N, the highest harmonic number
-  int plusNode = 0;       // u+
-  int minusNode = 0;      // u-
-};
 
 // One distortion analysis: what its converter task left, and its passes.
 struct DistortionAnalysis {
@@ -61,7 +54,7 @@ struct DistortionAnalysis {
   int harmonicCount = 0;                     // HarmonicCount N
   std::string solvedName;                    // SolvedName1 (RCONV) or the trim parameter's name (SCONV)
   char referenceLetter = 'R';                // RCONV: the list of the first GEN element (R, G, Y)
-  const VariantKind* referenceKind = nullptr;  // RCONV: that element's kind field, which identifies it
+  std::size_t referenceIndex = 0;            // RCONV: that element's place in its list
   std::vector<ValuePair> converterResults;   // RconvResultList or SconvResultList of the converter task
 };
 
@@ -84,17 +77,6 @@ struct DistortionState {
   std::list<DistortionAnalysis> analyses;  // in the order of preparation
   DistortionResults results;               // the passes of the current analysis
 };
-
-// The task's first "$HA" command: error 3 (the "$H" line shown) when there
-// is none or its three integers cannot be read.
-HarmonicCommand ReadHarmonicCommand(const Task& task);
-
-// The harmonic point list: for every fundamental f, the points 1f .. Nf
-// (none when N <= 0).
-std::vector<double> HarmonicPoints(const std::vector<double>& fundamentals, int harmonicCount);
-
-// Every entry of `values` repeated N times in place.
-ValueList RepeatedValues(const ValueList& values, int harmonicCount);
 
 // "PREPARING RCONV- GENERATIVE CONVERTER DISTORTION ANALYSIS" or "PREPARING
 // SCONV - GENERATIVE CONVERTER DISTORTION ANALYSIS": reads $HA and inserts

@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "base/scaled_complex.h"
-#include "engine/pivot_product.h"
+#include "base/pivot_product.h"
 #include "engine/profile_lu.h"
 
 namespace zel {

@@ -34,7 +34,7 @@
 #include <utility>
 
 #include "base/scaled_complex.h"
-#include "engine/pivot_product.h"
+#include "base/pivot_product.h"
 
 namespace zel {
 

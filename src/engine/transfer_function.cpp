@@ -1,9 +1,11 @@
 #include "engine/transfer_function.h"
 
 #include <cmath>
+#include <type_traits>
 
-#include "engine/cofactor.h"
 #include "base/messages.h"
+#include "circuit/element_walk.h"
+#include "engine/cofactor.h"
 
 namespace zel {
 
@@ -49,35 +51,25 @@ void PrepareTransferFunction(Task& task, TfCommand& tf, TfState& state, int& las
       if (y.name == tf.yElement) state.y0 = &y;  // the last match counts
 }
 
-std::string DerivativeDefinition(const std::string& prefix, const std::string& name, const std::string& groups,
-                                 int a, int b, int c, int d) {
-  const std::string head = (prefix + name).substr(0, 35);
-  return head + groups + ",(" + std::to_string(a) + "+" + std::to_string(b) + ")(" + std::to_string(c) + "+" +
-         std::to_string(d) + ")";
-}
-
 void PrepareSensitivities(Task& task, const TfCommand& tf, int& lastSequence, const Circuit& circuit, Logs& logs) {
   logs.PostInfo("PREPARING SENSITIVITY ANALYSIS OF TRANSFER FUNCTION");
   std::vector<std::string> texts;
-  auto add = [&](const std::string& name, int a, int b, int c, int d) {
-    texts.push_back(DerivativeDefinition("DL.", name, tf.numeratorGroups, a, b, c, d));
-    texts.push_back(DerivativeDefinition("DM.", name, tf.denominatorGroups, a, b, c, d));
-  };
-  for (const YRec& e : circuit.yList)
-    if (e.kind != VariantKind::kGen) add(e.name, e.node1, e.node2, e.node1, e.node2);
-  for (const GRec& e : circuit.gList)
-    if (e.kind != VariantKind::kGen) add(e.name, e.node1, e.node2, e.node3, e.node4);
-  for (const ZRec& e : circuit.zList) add(e.name, e.node1, e.node2, e.node1, e.node2);
-  for (const RcRec& e : circuit.rList)
-    if (e.kind != VariantKind::kGen) add(e.name, e.node1, e.node2, e.node1, e.node2);
-  for (const RcRec& e : circuit.cList) add(e.name, e.node1, e.node2, e.node1, e.node2);
-  for (const LRec& e : circuit.lList) add(e.name, e.node1, e.node2, e.node1, e.node2);
+  std::vector<ElementTag> tags;  // the element of each text
+  ElementWalk(circuit, [&](char letter, std::size_t index, const auto& e) {
+    if (e.kind == VariantKind::kGen) return;
+    const std::string merge = MergeGroups(e);
+    texts.push_back(DerivativeText("DL.", e.name, tf.numeratorGroups, merge));
+    texts.push_back(DerivativeText("DM.", e.name, tf.denominatorGroups, merge));
+    tags.insert(tags.end(), 2, ElementTag{letter, index});
+  });
 
   // Parse at the end of the list (the sequence follows the last one
   // created), then move the new definitions behind the transfer function's.
   const std::size_t before = task.cofactorDefs.size();
   for (const std::string& text : texts) ParseCofactor(text, task.cofactorDefs, lastSequence, text);
   auto firstNew = std::next(task.cofactorDefs.begin(), static_cast<long>(before));
+  auto tag = tags.begin();
+  for (auto def = firstNew; def != task.cofactorDefs.end(); ++def) def->element = *tag++;
   auto afterPair = std::next(task.cofactorDefs.begin(), std::min<long>(2, static_cast<long>(before)));
   if (afterPair != firstNew) task.cofactorDefs.splice(afterPair, task.cofactorDefs, firstNew, task.cofactorDefs.end());
   auto declAfterPair = std::next(task.declarations.begin(), std::min<long>(2, static_cast<long>(task.declarations.size())));
@@ -193,25 +185,20 @@ void ComputeTfSensitivities(const Task& task, const Circuit& c, TfState& state) 
   if (task.cofactorDefs.size() < 2) return;
   const CofactorDef& num = task.cofactorDefs.front();
   const CofactorDef& den = *std::next(task.cofactorDefs.begin());
-  auto def = std::next(task.cofactorDefs.begin(), 2);
-  // Each visited element consumes the next pair of derivative definitions.
-  auto block = [&](const std::string& name, char letter, bool unit, auto&& term) {
-    if (def == task.cofactorDefs.end() || std::next(def) == task.cofactorDefs.end()) return;
-    const CofactorDef& p = *def++;
-    const CofactorDef& q = *def++;
-    term();
-    ComputeSensitivity(points, unit, p, q, num, den, state);
-    state.sensBlocks.push_back({name, letter, state.sens});
-  };
-  for (const YRec& e : c.yList)
-    if (e.kind != VariantKind::kGen) block(e.name, 'Y', &e == state.y0, [&] { ElementTerm(e, points, state); });
-  for (const GRec& e : c.gList)
-    if (e.kind != VariantKind::kGen) block(e.name, 'G', false, [&] { ElementTerm(e, points, state); });
-  for (const ZRec& e : c.zList) block(e.name, 'Z', false, [&] { ElementTerm(e, points, state); });
-  for (const RcRec& e : c.rList)
-    if (e.kind != VariantKind::kGen) block(e.name, 'R', false, [&] { ElementTerm(e, 'R', points, state); });
-  for (const RcRec& e : c.cList) block(e.name, 'C', false, [&] { ElementTerm(e, 'C', points, state); });
-  for (const LRec& e : c.lList) block(e.name, 'L', false, [&] { ElementTerm(e, points, state); });
+  // Each element takes the pair of derivative definitions made for it.
+  const DerivativePairs pairs(task.cofactorDefs);
+  ElementWalk(c, [&](char letter, std::size_t index, const auto& e) {
+    if (e.kind == VariantKind::kGen) return;
+    const DerivativePairs::Pair pair = pairs.Find(letter, index);
+    if (!pair.Complete()) return;
+    ElementTermOf(letter, e, points, state);
+    const bool unit = [&] {
+      if constexpr (std::is_same_v<std::decay_t<decltype(e)>, YRec>) return &e == state.y0;
+      return false;
+    }();
+    ComputeSensitivity(points, unit, *pair.numerator, *pair.denominator, num, den, state);
+    state.sensBlocks.push_back({e.name, letter, state.sens});
+  });
 }
 
 }  // namespace zel

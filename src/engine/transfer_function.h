@@ -108,9 +108,4 @@ void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const
 void AccumulateTrimSensitivity(std::vector<ValuePair>& destination, const std::vector<ValuePair>& sens,
                                const ValueList& trimValues, const TunDecl& tun);
 
-// The definition text of an element's derivative: prefix ("DL." or "DM."),
-// name, the groups, and the element's merge group.
-std::string DerivativeDefinition(const std::string& prefix, const std::string& name, const std::string& groups,
-                                 int a, int b, int c, int d);
-
 }  // namespace zel

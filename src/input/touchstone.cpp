@@ -11,7 +11,7 @@ namespace zel {
 namespace {
 
 // The $MAT line of the block (shown with its errors).
-std::string StatementText(const MatRecType& block) {
+std::string StatementText(const MatFileData& block) {
   return block.statement != nullptr ? *block.statement : "$MAT " + block.type + " " + block.name + " " + block.file;
 }
 
@@ -50,7 +50,7 @@ void ReadFirstLine(const std::string& line, std::vector<double>& values) {
 // Appends the row `values` (frequency, then pairs) as a square matrix to the
 // block's raw points; error 21 when the values make no whole pairs, or the
 // pairs no square of order 1..9 (or, with `order` above 0, not of that order).
-void StoreRow(MatRecType& block, const std::vector<double>& values, int order, const std::string& line) {
+void StoreRow(MatFileData& block, const std::vector<double>& values, int order, const std::string& line) {
   const int c = static_cast<int>(values.size());
   const int p = (c - 1) / 2;
   const double root = std::sqrt(static_cast<double>(p));
@@ -67,13 +67,13 @@ void StoreRow(MatRecType& block, const std::vector<double>& values, int order, c
 }
 
 // A frequency that is not above the previous row's (the rows must ascend).
-bool NotAscending(const MatRecType& block, double frequency) {
+bool NotAscending(const MatFileData& block, double frequency) {
   return !block.rawPoints.empty() && !(frequency > block.rawPoints.back().frequency);
 }
 
 // The option line up to a "!" that starts a comment (a remark such as
 // "! measured" must not choose the format).
-void ReadOptionLine(MatRecType& block, const std::string& text) {
+void ReadOptionLine(MatFileData& block, const std::string& text) {
   const std::string line = text.substr(0, text.find('!'));
   const std::string upper = UpperCase(line);
   auto has = [&upper](const char* text) { return upper.find(text) != std::string::npos; };
@@ -115,7 +115,7 @@ int ContinuationLines(int ports) {
   return ports >= 1 && ports <= kMatOrder ? kLines[ports] : 0;
 }
 
-void ReadTouchstone(MatRecType& block, const std::vector<std::string>& lines) {
+void ReadTouchstone(MatFileData& block, const std::vector<std::string>& lines) {
   const std::string type = UpperCase(block.type);
   if (type.size() != 3 || type[0] != 'S' || type[1] < '1' || type[1] > '9' || type[2] != 'P')
     FatalErrorAtLine(20, StatementText(block));
@@ -150,7 +150,7 @@ void ReadTouchstone(MatRecType& block, const std::vector<std::string>& lines) {
   if (block.rawPoints.empty()) FatalErrorAtLine(21, StatementText(block));
 }
 
-void ReadYri(MatRecType& block, const std::vector<std::string>& lines) {
+void ReadYri(MatFileData& block, const std::vector<std::string>& lines) {
   block.ports = 0;
   std::vector<double> values;
   for (const std::string& line : lines) {

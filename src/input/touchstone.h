@@ -29,12 +29,33 @@
 #include <string>
 #include <vector>
 
-#include "circuit/mat_block.h"
+#include "base/complex_matrix.h"
 
 namespace zel {
 
-void ReadTouchstone(MatRecType& block, const std::vector<std::string>& lines);
-void ReadYri(MatRecType& block, const std::vector<std::string>& lines);
+// Frequency unit codes of a Touchstone option line.
+enum MatUnit : int { kUnitGhz = 0, kUnitMhz = 1, kUnitKhz = 2, kUnitHz = 3 };
+// Number formats of a Touchstone option line.
+enum MatFormat : int { kFormatDb = 0, kFormatMa = 1, kFormatRi = 2 };
+
+// What the readers take from a $MAT line and leave of its data file.
+struct MatFileData {
+  std::string name;                                // block name (at most 32); B elements refer to it
+  std::string type;                                // as written: S1P..S9P or YRI (at most 32)
+  std::string file;                                // the data file's name
+  int ports = 0;                                   // 1..9 from S1P..S9P; 0 for YRI
+  int unit = kUnitGhz;                             // frequency unit of the file (MatUnit)
+  int kind = 0;                                    // parameter kind; always 0 (S)
+  int format = kFormatMa;                          // number format of the file (MatFormat)
+  double reference = 0.0;                          // reference resistance R, ohms
+  int size = 0;                                    // matrix order read from a YRI file
+  int rowsRead = 0;                                // frequency rows read
+  std::vector<ComplexMatrix> rawPoints;            // as read, frequencies scaled to Hz
+  const std::string* statement = nullptr;          // the $MAT line (in its task's declarations)
+};
+
+void ReadTouchstone(MatFileData& block, const std::vector<std::string>& lines);
+void ReadYri(MatFileData& block, const std::vector<std::string>& lines);
 
 // The number of lines after the first that one Touchstone row of `ports`
 // ports occupies (0 for 1 and 2 ports, 26 for 9).

@@ -1,8 +1,8 @@
 #include "output/converter_results.h"
 
+#include "base/constants.h"
 #include "base/messages.h"
-#include "circuit/constants.h"
-#include "output/number_format.h"
+#include "base/number_format.h"
 #include "output/text_results.h"
 
 namespace zel {

@@ -1,6 +1,6 @@
 #include "output/distortion_results.h"
 
-#include "output/number_format.h"
+#include "base/number_format.h"
 #include "output/text_results.h"
 
 namespace zel {

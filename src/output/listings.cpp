@@ -1,7 +1,7 @@
 #include "output/listings.h"
 
-#include "circuit/constants.h"
-#include "output/number_format.h"
+#include "base/constants.h"
+#include "base/number_format.h"
 #include "output/text_results.h"
 
 namespace zel {

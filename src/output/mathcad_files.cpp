@@ -4,9 +4,10 @@
 #include <utility>
 
 #include "base/messages.h"
+#include "base/number_format.h"
+#include "circuit/element_walk.h"
 #include "output/converter_results.h"
 #include "output/data_file_names.h"
-#include "output/number_format.h"
 #include "output/text_file.h"
 #include "output/text_results.h"
 #include "tasks/par_lists.h"
@@ -118,24 +119,6 @@ McadEntry ConverterSensEntry(const char* openingLine, const Task& task, const Co
   return entry;
 }
 
-template <typename Rec>
-void ComplexValueLines(const std::deque<Rec>& list, std::vector<std::string>& lines) {
-  for (const Rec& e : list) {
-    if (e.kind != VariantKind::kPlain && e.kind != VariantKind::kPar) continue;
-    std::string line = e.name + " = " + FormatE23(e.re);
-    if (e.im != 0.0) line += "+%i*" + FormatE23(e.im);
-    lines.push_back(line + ";");
-  }
-}
-
-template <typename Rec>
-void RealValueLines(const std::deque<Rec>& list, std::vector<std::string>& lines) {
-  for (const Rec& e : list) {
-    if (e.kind != VariantKind::kPlain && e.kind != VariantKind::kPar && e.kind != VariantKind::kMod) continue;
-    lines.push_back(e.name + " = " + FormatE23(e.value) + ";");
-  }
-}
-
 }  // namespace
 
 void McadFiles::Reset(const std::string& outputName, const std::string& dir) {
@@ -220,12 +203,17 @@ std::optional<std::vector<std::string>> McadParameters(const Task& task, const C
 
 std::vector<std::string> McadValueLines(const Circuit& circuit) {
   std::vector<std::string> lines;
-  ComplexValueLines(circuit.yList, lines);
-  ComplexValueLines(circuit.gList, lines);
-  ComplexValueLines(circuit.zList, lines);
-  RealValueLines(circuit.rList, lines);
-  RealValueLines(circuit.cList, lines);
-  RealValueLines(circuit.lList, lines);
+  ElementWalk(circuit, [&](char, std::size_t, const auto& e) {
+    if constexpr (kComplexValued<std::remove_reference_t<decltype(e)>>) {
+      if (e.kind != VariantKind::kPlain && e.kind != VariantKind::kPar) return;
+      std::string line = e.name + " = " + FormatE23(e.re);
+      if (e.im != 0.0) line += "+%i*" + FormatE23(e.im);
+      lines.push_back(line + ";");
+    } else {
+      if (e.kind != VariantKind::kPlain && e.kind != VariantKind::kPar && e.kind != VariantKind::kMod) return;
+      lines.push_back(e.name + " = " + FormatE23(e.value) + ";");
+    }
+  });
   return lines;
 }
 

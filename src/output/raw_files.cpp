@@ -1,8 +1,11 @@
 #include "output/raw_files.h"
 
+#include <type_traits>
+
 #include "base/messages.h"
+#include "base/number_format.h"
+#include "circuit/element_walk.h"
 #include "output/data_file_names.h"
-#include "output/number_format.h"
 #include "output/text_file.h"
 
 namespace zel {
@@ -44,24 +47,6 @@ std::vector<CofactorValue> FrequencyColumn(const std::vector<double>& frequencie
   column.reserve(frequencies.size());
   for (double f : frequencies) column.push_back({f, 0.0});
   return column;
-}
-
-template <typename Rec>
-void ComplexParText(const std::deque<Rec>& list, std::string& text) {
-  for (const Rec& e : list) {
-    if (e.kind != VariantKind::kPar) continue;
-    if (e.parLink != nullptr && e.parLink->isComplex) {
-      text += e.name + " = (" + ParValue(e.re) + " + i(" + ParValue(e.im) + ")) ";
-    } else {
-      text += e.name + " = (" + ParValue(e.re) + ") ";
-    }
-  }
-}
-
-template <typename Rec>
-void RealParText(const std::deque<Rec>& list, std::string& text) {
-  for (const Rec& e : list)
-    if (e.kind == VariantKind::kPar) text += e.name + " = (" + ParValue(e.value) + ") ";
 }
 
 }  // namespace
@@ -140,12 +125,18 @@ void AddRawSens(RawFiles& raw, const std::vector<SensBlock>& blocks, const std::
 
 std::string RawParameterText(const Circuit& circuit) {
   std::string text = "@PAR: ";
-  ComplexParText(circuit.yList, text);
-  ComplexParText(circuit.gList, text);
-  ComplexParText(circuit.zList, text);
-  RealParText(circuit.rList, text);
-  RealParText(circuit.cList, text);
-  RealParText(circuit.lList, text);
+  ElementWalk(circuit, [&](char, std::size_t, const auto& e) {
+    if (e.kind != VariantKind::kPar) return;
+    if constexpr (kComplexValued<std::remove_reference_t<decltype(e)>>) {
+      if (e.parLink != nullptr && e.parLink->isComplex) {
+        text += e.name + " = (" + ParValue(e.re) + " + i(" + ParValue(e.im) + ")) ";
+        return;
+      }
+      text += e.name + " = (" + ParValue(e.re) + ") ";
+    } else {
+      text += e.name + " = (" + ParValue(e.value) + ") ";
+    }
+  });
   return text.substr(0, 250);
 }
 

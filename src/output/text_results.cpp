@@ -4,7 +4,7 @@
 
 #include "base/messages.h"
 #include "engine/admittance_matrix.h"
-#include "output/number_format.h"
+#include "base/number_format.h"
 
 namespace zel {
 

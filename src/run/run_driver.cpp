@@ -9,7 +9,6 @@
 #include "circuit/library.h"
 #include "circuit/sparam_blocks.h"
 #include "circuit/topology.h"
-#include "circuit/variants.h"
 #include "engine/cofactor.h"
 #include "engine/converter.h"
 #include "engine/distortion.h"
@@ -22,9 +21,12 @@
 #include "output/raw_files.h"
 #include "output/text_results.h"
 #include "tasks/par_lists.h"
+#include "tasks/converter_tasks.h"
 #include "tasks/probes.h"
 #include "tasks/task_list.h"
+#include "tasks/task_switches.h"
 #include "tasks/value_list.h"
+#include "tasks/variants.h"
 
 namespace zel {
 
@@ -79,7 +81,8 @@ void TraceTask(RunContext& ctx, const Task& task, bool firstTask) {
 // Models, couplings, controlled sources and transmission lines become
 // generated element lines, parsed in two passes.
 void ExpandExtendedElements(RunContext& ctx) {
-  ExpandElements(ctx.circuit, ctx.scan, ctx.tasks, ctx.firstPassLines, ctx.secondPassLines);
+  ExpandModels(ctx.circuit, ctx.tasks, ctx.firstPassLines);
+  ExpandElements(ctx.circuit, ctx.scan, ctx.firstPassLines, ctx.secondPassLines);
 }
 
 // With P elements: one transfer function per probe and port, and every task
@@ -96,7 +99,9 @@ void SetUpProbes(RunContext& ctx) {
 void SetUpBlocks(RunContext& ctx) {
   if (ctx.circuit.bList.empty()) return;
   SetUpBlockElements(ctx.circuit, ctx.scan, ctx.blockElementLines);
-  SetUpMatBlocks(ctx.tasks, ctx.matBlockList, ctx.combinedFrequencies, ctx.input, ctx.logs);
+  ctx.matBlockList.clear();
+  for (const Task& task : ctx.tasks) CollectMatBlocks(task.declarations, ctx.matBlockList);
+  ReadMatBlocks(ctx.matBlockList, ctx.combinedFrequencies, ctx.input, ctx.logs);
 }
 
 // A task without frequency statements takes the blocks' frequencies.
@@ -109,9 +114,9 @@ void SettleFrequencies(RunContext& ctx, Task& task) {
 // the task's $MAT lines.
 void ApplyBlocks(RunContext& ctx, Task& task) {
   if (ctx.matBlockList.empty()) return;
-  InterpolateBlocks(task, ctx.matBlockList);
-  BuildBlockDeclarations(task, ctx.matBlockList);
-  InsertBlockDeclarations(task, ctx.matBlockList);
+  InterpolateBlocks(task.frequencies, ctx.matBlockList);
+  BuildBlockDeclarations(task.declarations, ctx.matBlockList);
+  InsertBlockDeclarations(task.declarations, ctx.matBlockList);
 }
 
 void ClearCofactorMarks(Task& task) {
@@ -180,64 +185,6 @@ void ResetRunState(RunContext& ctx) {
   ctx.distortion = DistortionState{};
   ctx.mcad.Reset(ctx.output.name(), ctx.config.mcadDir);
   ctx.raw.Reset();
-}
-
-void ResetTaskSwitches(RunSwitches& s) {
-  s.tf = false;
-  s.sens = false;
-  s.conv = false;
-  s.h = false;
-}
-
-void ReadTaskSwitches(RunSwitches& s, Task& task) {
-  Scanner sc;
-  for (const std::string& line : task.commands) {
-    sc.SetLine(line);
-    sc.error = false;
-    const int p = sc.SkipTo(kPrintableLo, kPrintableHi, 1);
-    if (sc.error) continue;
-    const std::string upper = UpperCase(line);
-    auto contains = [&upper](const char* word) { return upper.find(word) != std::string::npos; };
-    switch (UpperAt(line, p + 1)) {
-      case 'F':
-        s.formatDb = contains("DB");
-        s.formatMp = contains("MP");
-        s.formatRi = contains("RI");
-        if (!s.formatDb && !s.formatMp && !s.formatRi) FatalErrorAtLine(25, line);
-        break;
-      case 'G':
-        s.conv = true;
-        if (UpperAt(line, p + 2) == 'R') s.gs = false;
-        if (UpperAt(line, p + 2) == 'S') s.gs = true;
-        break;
-      case 'H':
-        s.h = true;
-        break;
-      case 'M':
-        if (UpperAt(line, p + 2) == 'C') s.mcad = true;
-        s.val = contains("VAL");
-        break;
-      case 'R':
-        if (UpperAt(line, p + 2) == 'A') s.raw = true;
-        break;
-      case 'S':
-        if (UpperAt(line, p + 3) == 'N') s.sens = true;
-        break;
-      case 'T': {
-        const char next = UpperAt(line, p + 2);
-        if (next == 'F') s.tf = true;
-        if (next == 'R') s.trace = true;
-        if (next == 'N') {
-          sc.error = false;
-          const int q = sc.SkipTo(kPrintableLo, kPrintableHi, p + 3);
-          if (!sc.error) task.name = sc.Rest(q);
-        }
-        break;
-      }
-      default:
-        break;
-    }
-  }
 }
 
 namespace {
@@ -466,7 +413,7 @@ void TransferFunctionResults(RunContext& ctx, Task& task, bool& plain) {
 // --- Converter follow-ups ------------------------------------------------
 
 void SensitivityFollowUp(RunContext& ctx, Task& task) {
-  InsertSensitivityTask(ctx.tasks, task, ctx.converter, ctx.switches, ctx.switches.gs, ctx.logs);
+  PrepareConverterSensitivity(ctx.tasks, task, ctx.converter, ctx.switches, ctx.switches.gs, ctx.logs);
 }
 
 // The three distortion passes, before this set's sensitivity follow-up.
@@ -615,14 +562,15 @@ void RunAnalysis(RunContext& ctx) {
   for (auto task = ctx.tasks.begin(); task != ctx.tasks.end(); ++task) {
     ResetTaskSwitches(ctx.switches);
     ReadTaskSwitches(ctx.switches, *task);
-    ctx.converterSensitivityPending = StartConverterFollowUp(ctx.converter, *task);
+    ApplyFixedGenerators(ctx.tasks, *task, ctx.circuit);
+    ctx.converterSensitivityPending = task->converterSensitivities;
     // A distortion pass task takes its analysis and the passes left with
     // it (each parameter set of a converter has passes of its own).
     ctx.distortionPassesLeft = DistortionPassesAt(ctx.distortion, *task);
     BuildFrequencies(*task, ctx.input, ctx.logs);
     SettleFrequencies(ctx, *task);
     ApplyBlocks(ctx, *task);
-    if (!ctx.circuit.tList.empty()) WriteLineModels(*task, ctx.circuit);
+    if (!ctx.circuit.tList.empty()) WriteLineModels(task->frequencies, task->declarations, ctx.circuit);
     ApplyDeclarations(*task, ctx.circuit, ctx.input, ctx.logs, ctx.lastCofactorSequence);
     if (task != ctx.tasks.begin()) UpdateModels(*task, ctx.circuit);
     PrepareAnalysis(ctx, *task);

@@ -20,13 +20,6 @@ void RunAnalysis(RunContext& ctx);
 // start values.
 void ResetRunState(RunContext& ctx);
 
-// TF, SENS, CONV and H off (GS is kept).
-void ResetTaskSwitches(RunSwitches& switches);
-
-// Sets the switches and the task's name from the task's command lines.
-// Error 25 for a $FORMAT command that names none of DB, MP, RI.
-void ReadTaskSwitches(RunSwitches& switches, Task& task);
-
 // The three dispatchers of the task loop.
 void PrepareAnalysis(RunContext& ctx, Task& task);
 void ComputeTask(RunContext& ctx, Task& task);

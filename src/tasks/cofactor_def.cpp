@@ -126,4 +126,34 @@ void ReadTfCommand(Task& task, TfCommand& tf, int& lastSequence, const Circuit& 
   }
 }
 
+std::string DerivativeText(const std::string& prefix, const std::string& name, const std::string& groups,
+                           const std::string& merge) {
+  return (prefix + name).substr(0, 35) + groups + "," + merge;
+}
+
+void AppendDerivativePair(CofactorList& list, const std::string& dl, const std::string& dm, ElementTag element,
+                          int& lastSequence) {
+  for (const std::string* text : {&dl, &dm}) {
+    ParseCofactor(*text, list, lastSequence, *text);
+    list.back().element = element;
+  }
+}
+
+DerivativePairs::DerivativePairs(const CofactorList& defs) {
+  for (const CofactorDef& def : defs) {
+    if (def.element.letter == 0) continue;
+    Pair& pair = pairs_[{def.element.letter, def.element.index}];
+    if (pair.numerator == nullptr) {
+      pair.numerator = &def;
+    } else if (pair.denominator == nullptr) {
+      pair.denominator = &def;
+    }
+  }
+}
+
+DerivativePairs::Pair DerivativePairs::Find(char letter, std::size_t index) const {
+  const auto found = pairs_.find({letter, index});
+  return found == pairs_.end() ? Pair{} : found->second;
+}
+
 }  // namespace zel

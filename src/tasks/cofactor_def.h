@@ -13,9 +13,12 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/pair_reduction.h"
 #include "base/scaled_complex.h"
 
 namespace zel {
@@ -24,18 +27,9 @@ struct Task;
 struct Circuit;
 class Logs;
 
-inline constexpr int kMaxGroups = 201;  // groups of one definition
-inline constexpr int kMapSize = 201;    // node numbers 0..200
-
 // One complex cofactor value per frequency point, its exponent range
 // extended: (re + j im) 2^scale, scale 0 for every value a double holds.
 using CofactorValue = ScaledComplex;
-
-// The row or column pairs of one regime, 1-based (entries past the count are 0).
-struct PairList {
-  std::array<int, kMaxGroups + 1> first{};
-  std::array<int, kMaxGroups + 1> second{};
-};
 
 // Index maps, rows and columns merged and dropped for one regime: node
 // number 0..200 -> matrix index 1..n, or 0 when dropped.
@@ -47,6 +41,13 @@ struct RegimeMaps {
   bool valid = false;                           // the reduction succeeded
   std::array<std::uint8_t, kMapSize> rowMap{};    // node -> row
   std::array<std::uint8_t, kMapSize> columnMap{}; // node -> column
+};
+
+// The element a derivative definition belongs to: the letter of its list
+// and its place there (letter 0: the definition is no derivative).
+struct ElementTag {
+  char letter = 0;
+  std::size_t index = 0;
 };
 
 struct CofactorDef {
@@ -61,9 +62,31 @@ struct CofactorDef {
   std::array<std::uint8_t, kMaxGroups + 1> colTo{};    // l
   RegimeMaps zeroFrequency;            // maps used at f = 0 (inductors shorted)
   RegimeMaps nonZeroFrequency;         // maps used at every other frequency
+  ElementTag element;                  // a derivative definition: the element it belongs to
 };
 
 using CofactorList = std::list<CofactorDef>;
+
+// The derivative definitions of a list, found by their element: the DL
+// (numerator) and DM (denominator) definition that a sensitivity takes.
+class DerivativePairs {
+ public:
+  struct Pair {
+    const CofactorDef* numerator = nullptr;
+    const CofactorDef* denominator = nullptr;
+    bool Complete() const { return numerator != nullptr && denominator != nullptr; }
+  };
+
+  // The first two definitions tagged with an element are its DL and DM.
+  explicit DerivativePairs(const CofactorList& defs);
+
+  // The pair of element `index` of the list `letter` (incomplete when the
+  // list holds none).
+  Pair Find(char letter, std::size_t index) const;
+
+ private:
+  std::map<std::pair<char, std::size_t>, Pair> pairs_;
+};
 
 // The texts of the transfer-function command read last.
 struct TfCommand {
@@ -81,6 +104,17 @@ struct TfCommand {
 // Error 3 for a malformed definition, a node above 200 or more than 201
 // groups; `shownLine` is the line shown with the error.
 void ParseCofactor(const std::string& text, CofactorList& list, int& lastSequence, const std::string& shownLine);
+
+// The text of an element's derivative definition: `prefix` ("DL." or "DM.")
+// and the element's name (cut to 35 characters together), the groups of the
+// cofactor derived, "," and the element's merge groups.
+std::string DerivativeText(const std::string& prefix, const std::string& name, const std::string& groups,
+                           const std::string& merge);
+
+// Parses the DL and DM definitions of an element at the end of `list` and
+// tags both with the element.
+void AppendDerivativePair(CofactorList& list, const std::string& dl, const std::string& dm, ElementTag element,
+                          int& lastSequence);
 
 // Parses every $D declaration of the task into its cofactorDefs.
 void ReadCofactorDeclarations(Task& task, int& lastSequence);

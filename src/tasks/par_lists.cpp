@@ -1,13 +1,15 @@
 #include "tasks/par_lists.h"
 
 #include <algorithm>
+#include <type_traits>
 
-#include "circuit/variants.h"
+#include "base/messages.h"
+#include "base/number_format.h"
+#include "circuit/element_walk.h"
 #include "input/line_store.h"
 #include "input/statement.h"
-#include "output/number_format.h"
-#include "base/messages.h"
 #include "tasks/value_list.h"
+#include "tasks/variants.h"
 
 namespace zel {
 
@@ -17,43 +19,18 @@ bool IsParStatement(const std::string& line) { return StatementLetters(line, 1) 
 
 const ComplexItem& Current(const ParList& par) { return par.values.items[par.current]; }
 
-template <typename Rec>
-void LoadComplex(std::deque<Rec>& list) {
-  for (Rec& e : list) {
-    if (e.kind != VariantKind::kPar || e.parLink == nullptr) continue;
-    const ComplexItem& item = Current(*e.parLink);
-    e.re = item.re;
-    e.im = e.parLink->isComplex ? item.im : 0.0;
-  }
-}
-
-template <typename Rec>
-void LoadReal(std::deque<Rec>& list) {
-  for (Rec& e : list) {
-    if (e.kind != VariantKind::kPar || e.parLink == nullptr) continue;
-    e.value = Current(*e.parLink).re;
-  }
-}
-
+// Loads the entry of the current set into every PAR element.
 void LoadSet(Circuit& c) {
-  LoadComplex(c.yList);
-  LoadComplex(c.gList);
-  LoadComplex(c.zList);
-  LoadReal(c.rList);
-  LoadReal(c.cList);
-  LoadReal(c.lList);
-}
-
-template <typename Rec>
-void ListPar(const std::deque<Rec>& list, bool mathcad, std::vector<std::string>& lines) {
-  for (const Rec& e : list) {
-    if (e.kind != VariantKind::kPar || e.parLink == nullptr) continue;
-    const ParList& par = *e.parLink;
-    const ComplexItem& item = Current(par);
-    std::string line = ("        " + e.name).substr(0, 40) + (mathcad ? " = " : "=") + FormatE23(item.re);
-    if (par.isComplex) line += (mathcad ? " + %i*(" : " + i(") + FormatE23(item.im) + ")";
-    lines.push_back(line);
-  }
+  ElementWalk(c, [](char, std::size_t, auto& e) {
+    if (e.kind != VariantKind::kPar || e.parLink == nullptr) return;
+    const ComplexItem& item = Current(*e.parLink);
+    if constexpr (kComplexValued<std::remove_reference_t<decltype(e)>>) {
+      e.re = item.re;
+      e.im = e.parLink->isComplex ? item.im : 0.0;
+    } else {
+      e.value = item.re;
+    }
+  });
 }
 
 // Adds the task's points times its parameter sets to the run's count;
@@ -94,12 +71,9 @@ void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs) 
       FatalErrorAtLine(33, par.line + "<>" + first.line);
   }
   CountPoints(task, input);
-  LinkByName(circuit.yList, VariantKind::kPar, &YRec::parLink, task.parLists, 34);
-  LinkByName(circuit.gList, VariantKind::kPar, &GRec::parLink, task.parLists, 34);
-  LinkByName(circuit.zList, VariantKind::kPar, &ZRec::parLink, task.parLists, 34);
-  LinkByName(circuit.rList, VariantKind::kPar, &RcRec::parLink, task.parLists, 34);
-  LinkByName(circuit.cList, VariantKind::kPar, &RcRec::parLink, task.parLists, 34);
-  LinkByName(circuit.lList, VariantKind::kPar, &LRec::parLink, task.parLists, 34);
+  ElementWalk(circuit, [&](char, std::size_t, auto& e) {
+    if (e.kind == VariantKind::kPar) LinkByName(e, e.parLink, task.parLists, 34);
+  });
   if (task.parLists.empty()) return;
   task.parSetNumber = 1;
   for (ParList& par : task.parLists) par.current = 0;
@@ -120,12 +94,14 @@ bool NextParSet(Task& task, Circuit& circuit) {
 
 std::vector<std::string> ParListingLines(const Circuit& c, bool mathcad) {
   std::vector<std::string> lines;
-  ListPar(c.yList, mathcad, lines);
-  ListPar(c.gList, mathcad, lines);
-  ListPar(c.zList, mathcad, lines);
-  ListPar(c.rList, mathcad, lines);
-  ListPar(c.cList, mathcad, lines);
-  ListPar(c.lList, mathcad, lines);
+  ElementWalk(c, [&](char, std::size_t, const auto& e) {
+    if (e.kind != VariantKind::kPar || e.parLink == nullptr) return;
+    const ParList& par = *e.parLink;
+    const ComplexItem& item = Current(par);
+    std::string line = ("        " + e.name).substr(0, 40) + (mathcad ? " = " : "=") + FormatE23(item.re);
+    if (par.isComplex) line += (mathcad ? " + %i*(" : " + i(") + FormatE23(item.im) + ")";
+    lines.push_back(line);
+  });
   return lines;
 }
 

@@ -6,6 +6,7 @@
 // parse them into the lists below.
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <string>
 #include <vector>
@@ -14,6 +15,14 @@
 #include "tasks/declarations.h"
 
 namespace zel {
+
+// A GEN element that a converter's follow-up task computes at its solved
+// values: in that task only it is a VAR element whose list bears its name.
+struct FixedGenerator {
+  char letter = 0;        // its list: 'R', 'G' or 'Y'; 0 when the task fixes none
+  std::size_t index = 0;  // its place in that list
+  std::string name;       // its name, which is also the name of the VAR list
+};
 
 struct Task {
   std::list<std::string> declarations;  // declaration lines, in input order
@@ -29,6 +38,8 @@ struct Task {
   int parSetNumber = 0;                 // 0 without PAR lists, else the set now loaded
   int copyNumber = 0;                   // 0, or the probe copy's number
   std::string name = "NO_NAME";         // set by the task-name command
+  FixedGenerator fixedGenerator;        // a converter follow-up: the GEN element it fixes
+  bool converterSensitivities = false;  // a converter's sensitivity follow-up
 };
 
 // The tasks in input order. A list, so that tasks inserted after the

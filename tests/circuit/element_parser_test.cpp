@@ -226,3 +226,18 @@ TEST(ElementParser, ListsKeepParsingOrderAndTheLine) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+// The line store collects element lines by IsElementLetter before any
+// circuit exists; the parser's table must hold a row for exactly those.
+TEST(ElementParser, TableCoversTheElementLetters) {
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(HasElementParser(c), IsElementLetter(c));
+  }
+}
+
+}  // namespace
+}  // namespace zel

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "circuit/topology.h"
+#include "tasks/task.h"
+#include "tasks/variants.h"
 #include "support/elements.h"
 #include "support/fatal.h"
 
@@ -22,7 +24,10 @@ class ExpansionsTest : public ::testing::Test {
     zeltest::ParseElements(circuit, lines);
     ComputeHighestNode(circuit);
   }
-  void Expand() { ExpandElements(circuit, scan, tasks, firstPass, secondPass); }
+  void Expand() {
+    ExpandModels(circuit, tasks, firstPass);
+    ExpandElements(circuit, scan, firstPass, secondPass);
+  }
 
   zel::Circuit circuit;
   Scanner scan;
@@ -156,7 +161,7 @@ TEST(WriteLineModels, ListsOfEveryLineGoAheadOfTheDeclarations) {
   Task task;
   task.declarations = {"$FREQ LIST 0 1MEG  "};
   task.frequencies = {0.0, 1e6};
-  WriteLineModels(task, circuit);
+  WriteLineModels(task.frequencies, task.declarations, circuit);
   const std::vector<std::string> lines(task.declarations.begin(), task.declarations.end());
   ASSERT_EQ(lines.size(), 2u * 2u * 3u + 1u);
   // T2's lists come first: each line's lists go to the head in turn.
@@ -201,10 +206,10 @@ TEST(WriteLineModels, NothingWithoutPointsAndError3ForAZeroImpedance) {
   zel::Circuit circuit;
   zeltest::ParseElements(circuit, {"T1 1 2 0 0 1n"});
   Task task;
-  WriteLineModels(task, circuit);
+  WriteLineModels(task.frequencies, task.declarations, circuit);
   EXPECT_TRUE(task.declarations.empty());
   task.frequencies = {1e6};
-  ExpectFatal([&] { WriteLineModels(task, circuit); }, 3, "T1 1 2 0 0 1n  ");
+  ExpectFatal([&] { WriteLineModels(task.frequencies, task.declarations, circuit); }, 3, "T1 1 2 0 0 1n  ");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/deck_run.h"
 #include "support/elements.h"
 #include "support/fatal.h"
+#include "tasks/task.h"
 
 namespace zel {
 namespace {
@@ -171,9 +172,9 @@ TEST(SparamBlocks, DeclarationsFollowTheirMatLine) {
   blocks[1].name = "two";
   blocks[1].statement = &task.declarations.back();
   blocks[1].yPoints = {Point(1.0, {1.0, 2.0, 3.0, 4.0})};
-  InterpolateBlocks(task, blocks);
-  BuildBlockDeclarations(task, blocks);
-  InsertBlockDeclarations(task, blocks);
+  InterpolateBlocks(task.frequencies, blocks);
+  BuildBlockDeclarations(task.declarations, blocks);
+  InsertBlockDeclarations(task.declarations, blocks);
   const std::list<std::string> expected = {
       "$FREQ LIST 1 2  ",
       "$MAT S1P one one.s1p  ",
@@ -200,7 +201,7 @@ TEST(SparamBlocks, DeclarationsFollowTheirMatLine) {
   Task other;
   other.declarations = {"$MAT S1P one one.s1p  "};  // the same text, another line
   other.frequencies = {1.0};
-  zeltest::ExpectFatal([&] { InsertBlockDeclarations(other, blocks); }, 23, std::string("$MAT S1P one one.s1p  "));
+  zeltest::ExpectFatal([&] { InsertBlockDeclarations(other.declarations, blocks); }, 23, std::string("$MAT S1P one one.s1p  "));
 }
 
 // ---- whole runs --------------------------------------------------------

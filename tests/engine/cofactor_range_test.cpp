@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pivot_product.h"
+#include "base/pivot_product.h"
 #include "support/deck_run.h"
 
 namespace zel {

@@ -17,7 +17,7 @@
 
 #include "circuit/topology.h"
 #include "engine/cofactor.h"
-#include "engine/lu_determinant.h"
+#include "base/lu_determinant.h"
 
 namespace zel {
 

@@ -24,16 +24,16 @@ std::vector<std::string> FixtureLines(const std::string& name) {
   return ReadTextLines(in);
 }
 
-MatRecType Block(const std::string& type) {
-  MatRecType b;
+MatFileData Block(const std::string& type) {
+  MatFileData b;
   b.type = type;
   b.name = "blk";
   b.file = "blk.dat";
   return b;
 }
 
-MatRecType ReadText(const std::string& type, const std::string& text) {
-  MatRecType b = Block(type);
+MatFileData ReadText(const std::string& type, const std::string& text) {
+  MatFileData b = Block(type);
   ReadTouchstone(b, Lines(text));
   return b;
 }
@@ -61,7 +61,7 @@ TEST(Touchstone, FixtureFilesOfEveryFormat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    MatRecType b = Block(c.type);
+    MatFileData b = Block(c.type);
     ReadTouchstone(b, FixtureLines(c.file));
     EXPECT_EQ(b.ports, c.type[1] - '0');
     EXPECT_EQ(b.unit, c.unit);
@@ -81,7 +81,7 @@ TEST(Touchstone, FixtureFilesOfEveryFormat) {
 
 TEST(Touchstone, RowsFillTheMatrixRowByRowInFileOrder) {
   // A 2-port row lists N11 N21 N12 N22; the reader stores them as read.
-  MatRecType b = ReadText("S2P", "# MHZ S MA R 50\n1 11 1 21 2 12 3 22 4\n");
+  MatFileData b = ReadText("S2P", "# MHZ S MA R 50\n1 11 1 21 2 12 3 22 4\n");
   const ComplexMatrix& m = b.rawPoints.front();
   EXPECT_EQ(m.At(1, 1).re, 11.0);
   EXPECT_EQ(m.At(1, 2).re, 21.0);
@@ -109,7 +109,7 @@ TEST(Touchstone, RowsFillTheMatrixRowByRowInFileOrder) {
       }
       text << "\n! between rows\n";
     }
-    MatRecType b = ReadText("S" + std::to_string(n) + "P", text.str());
+    MatFileData b = ReadText("S" + std::to_string(n) + "P", text.str());
     ASSERT_EQ(b.rawPoints.size(), 2u);
     const ComplexMatrix& m = b.rawPoints.back();
     EXPECT_EQ(m.frequency, 200.0);
@@ -141,7 +141,7 @@ TEST(Touchstone, OptionLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    MatRecType b = ReadText("S1P", std::string("! head\n") + c.line + "\n1 0.5 0\n");
+    MatFileData b = ReadText("S1P", std::string("! head\n") + c.line + "\n1 0.5 0\n");
     EXPECT_EQ(b.unit, c.unit);
     EXPECT_EQ(b.format, c.format);
     EXPECT_EQ(b.reference, c.reference);
@@ -204,7 +204,7 @@ TEST(Touchstone, FiveByFiveRowWithAMissingPair) {
 }
 
 TEST(Touchstone, TwoPortNoiseParametersEndTheData) {
-  MatRecType b = ReadText("S2P",
+  MatFileData b = ReadText("S2P",
                           "# GHz S MA R 50\n"
                           "1 0.1 0 0.9 0 0.1 0 0.2 0\n"
                           "2 0.1 0 0.8 0 0.1 0 0.2 0\n"
@@ -216,7 +216,7 @@ TEST(Touchstone, TwoPortNoiseParametersEndTheData) {
 }
 
 TEST(Yri, RowsOfOneOrder) {
-  MatRecType b = Block("YRI");
+  MatFileData b = Block("YRI");
   ReadYri(b, FixtureLines("twoport.yri"));
   EXPECT_EQ(b.ports, 0);
   EXPECT_EQ(b.size, 2);
@@ -247,7 +247,7 @@ TEST(Yri, RowsOfOneOrder) {
       for (int k = 0; k < 100; ++k) text += " 1 0";
       text += "\n";
     }
-    MatRecType y = Block("YRI");
+    MatFileData y = Block("YRI");
     zeltest::ExpectFatal([&] { ReadYri(y, Lines(text)); }, c.error,
                          c.shown ? std::optional<std::string>(c.shown) : std::nullopt);
   }

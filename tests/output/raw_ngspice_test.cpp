@@ -16,7 +16,7 @@
 #include <map>
 #include <sstream>
 
-#include "output/number_format.h"
+#include "base/number_format.h"
 #include "support/test_support.h"
 
 namespace {

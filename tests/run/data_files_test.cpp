@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "output/number_format.h"
+#include "base/number_format.h"
 #include "support/test_support.h"
 
 namespace {

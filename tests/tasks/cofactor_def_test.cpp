@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 
 #include "circuit/element_parser.h"
@@ -155,6 +156,43 @@ TEST_F(TfCommandTest, Errors) {
   Task none;
   none.commands.push_back("$RUN  ");
   ExpectFatal([&] { Read(none); }, 3);
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+// Derivative definitions are found by the element they were made for, not
+// by where they stand in the list.
+TEST(DerivativePairs, FoundByElementNotByPosition) {
+  CofactorList defs;
+  int sequence = 0;
+  ParseCofactor("DN(1+0)(2+0)", defs, sequence, "DN(1+0)(2+0)");
+  ParseCofactor("DD(1+0)(1+0)", defs, sequence, "DD(1+0)(1+0)");
+  AppendDerivativePair(defs, DerivativeText("DL.", "C1", "(1+0)(2+0)", "(2+0)(2+0)"),
+                       DerivativeText("DM.", "C1", "(1+0)(1+0)", "(2+0)(2+0)"), {'C', 1}, sequence);
+  AppendDerivativePair(defs, DerivativeText("DL.", "R7", "(1+0)(2+0)", "(1+2)(1+2)"),
+                       DerivativeText("DM.", "R7", "(1+0)(1+0)", "(1+2)(1+2)"), {'R', 0}, sequence);
+  // Reversing the derivative definitions changes no pair.
+  defs.splice(std::next(defs.begin(), 2), defs, std::prev(defs.end(), 2), defs.end());
+  const DerivativePairs pairs(defs);
+  const DerivativePairs::Pair c1 = pairs.Find('C', 1), r7 = pairs.Find('R', 0);
+  ASSERT_TRUE(c1.Complete());
+  ASSERT_TRUE(r7.Complete());
+  EXPECT_EQ(c1.numerator->name, "DL.C1");
+  EXPECT_EQ(c1.denominator->name, "DM.C1");
+  EXPECT_EQ(r7.numerator->name, "DL.R7");
+  EXPECT_EQ(r7.denominator->name, "DM.R7");
+  EXPECT_FALSE(pairs.Find('C', 0).Complete());  // another element of the same list
+  EXPECT_FALSE(pairs.Find('L', 1).Complete());  // the same place in another list
+}
+
+TEST(DerivativePairs, TextCutsPrefixAndNameTo35) {
+  const std::string name(40, 'x');
+  EXPECT_EQ(DerivativeText("DL.", name, "(1+0)(2+0)", "(3+4)(3+4)"),
+            "DL." + std::string(32, 'x') + "(1+0)(2+0),(3+4)(3+4)");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "base/scaled_complex.h"
-#include "engine/pivot_product.h"
+#include "base/pivot_product.h"
 
 namespace zel {
 

@@ -19,7 +19,7 @@
 #include <array>
 #include <cstdint>
 
-#include "tasks/cofactor_def.h"
+#include "base/pair_reduction.h"
 
 namespace zel {
 

@@ -1,6 +1,6 @@
 // The complex-matrix toolbox: every operation, its checks, and the S-to-Y
 // conversion against closed forms and an independent complex solve.
-#include "engine/complex_matrix.h"
+#include "base/complex_matrix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "circuit/variants.h"
+#include "tasks/variants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run/run_driver.h"
+#include "tasks/task_switches.h"
 
 #include <gtest/gtest.h>
 

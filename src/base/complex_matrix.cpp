@@ -1,11 +1,11 @@
-#include "engine/complex_matrix.h"
+#include "base/complex_matrix.h"
 
 #include <cmath>
 
+#include "base/constants.h"
+#include "base/lu_determinant.h"
 #include "base/messages.h"
-#include "circuit/constants.h"
-#include "engine/cofactor.h"
-#include "engine/lu_determinant.h"
+#include "base/pair_reduction.h"
 
 namespace zel {
 

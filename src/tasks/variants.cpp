@@ -1,13 +1,14 @@
-#include "circuit/variants.h"
+#include "tasks/variants.h"
 
 #include <cctype>
 
-#include "circuit/constants.h"
+#include "base/constants.h"
+#include "base/messages.h"
+#include "base/number_format.h"
+#include "circuit/element_walk.h"
 #include "input/line_store.h"
 #include "input/scanner.h"
 #include "input/statement.h"
-#include "output/number_format.h"
-#include "base/messages.h"
 #include "tasks/value_list.h"
 
 namespace zel {
@@ -206,18 +207,10 @@ void ApplyDeclarations(Task& task, Circuit& circuit, InputLines& input, Logs& lo
     for (const ComplexItem& t : trim->values.items) tun.values.items.push_back({tun.slope * t.re + tun.offset, 0.0});
   }
 
-  LinkByName(circuit.yList, VariantKind::kTun, &YRec::tunLink, task.tunings, 14);
-  LinkByName(circuit.gList, VariantKind::kTun, &GRec::tunLink, task.tunings, 14);
-  LinkByName(circuit.rList, VariantKind::kTun, &RcRec::tunLink, task.tunings, 14);
-  LinkByName(circuit.cList, VariantKind::kTun, &RcRec::tunLink, task.tunings, 14);
-  LinkByName(circuit.lList, VariantKind::kTun, &LRec::tunLink, task.tunings, 14);
-
-  LinkByName(circuit.yList, VariantKind::kVar, &YRec::varLink, task.varModels, 12);
-  LinkByName(circuit.gList, VariantKind::kVar, &GRec::varLink, task.varModels, 12);
-  LinkByName(circuit.zList, VariantKind::kVar, &ZRec::varLink, task.varModels, 12);
-  LinkByName(circuit.rList, VariantKind::kVar, &RcRec::varLink, task.varModels, 12);
-  LinkByName(circuit.cList, VariantKind::kVar, &RcRec::varLink, task.varModels, 12);
-  LinkByName(circuit.lList, VariantKind::kVar, &LRec::varLink, task.varModels, 12);
+  TunedElementWalk(circuit, [&](char, std::size_t, auto& e) { LinkByName(e, e.tunLink, task.tunings, 14); });
+  ElementWalk(circuit, [&](char, std::size_t, auto& e) {
+    if (e.kind == VariantKind::kVar) LinkByName(e, e.varLink, task.varModels, 12);
+  });
 }
 
 void ExpandModels(Circuit& circuit, const TaskList& tasks, std::vector<std::string>& generated) {

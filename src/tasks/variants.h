@@ -23,21 +23,18 @@ namespace zel {
 class Logs;
 struct InputLines;
 
-// Links every element of variant `kind` in `list` (through its member
-// `link`) to the first declaration of `decls` whose name equals the
-// element's ref; none ends the run with `error`, the element's line shown.
+// Links element `e` (through its `link`) to the first declaration of
+// `decls` whose name equals the element's ref; none ends the run with
+// `error`, the element's line shown.
 template <typename Rec, typename Decl>
-void LinkByName(std::deque<Rec>& list, VariantKind kind, Decl* Rec::*link, std::list<Decl>& decls, int error) {
-  for (Rec& e : list) {
-    if (e.kind != kind) continue;
-    e.*link = nullptr;
-    for (Decl& decl : decls)
-      if (decl.name == e.ref) {
-        e.*link = &decl;
-        break;
-      }
-    if (e.*link == nullptr) FatalErrorAtLine(error, e.line);
-  }
+void LinkByName(const Rec& e, Decl*& link, std::list<Decl>& decls, int error) {
+  link = nullptr;
+  for (Decl& decl : decls)
+    if (decl.name == e.ref) {
+      link = &decl;
+      break;
+    }
+  if (link == nullptr) FatalErrorAtLine(error, e.line);
 }
 
 // Companion values of a MOD element of value `value` with model F, Q.
