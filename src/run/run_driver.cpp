@@ -668,6 +668,8 @@ void RunAnalysis(RunContext& ctx) {
   }
   if (ctx.switches.raw) FinishRawFiles(ctx);
 
+  // Every result is written: a stop request no longer cuts the run short.
+  ctx.logs.progress().Arm(false);
   ctx.output.WriteLine("");
   ctx.output.WriteLine("TIME:" + LocalTime("%H:%M:%S"));
   ctx.output.WriteLine(RunBanner());

@@ -164,7 +164,10 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
   }
   ctx.workers.SetCount(workers);
 
-  if (!ReadConfigFile(ctx.config, configPath)) ctx.logs.PostInfo("NO CONFIG FILE - USING DEFAULTS");
+  if (!ReadConfigFile(ctx.config, configPath))
+    ctx.logs.PostInfo("NO CONFIG FILE - USING DEFAULTS");
+  else
+    ctx.files.NoteRead(configPath, ctx.logs);  // no output may replace it
   if (ctx.config.inExt == ctx.config.outExt) ctx.errorNumber = 5;
 
   std::string outputName;

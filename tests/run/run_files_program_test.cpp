@@ -4,6 +4,8 @@
 // data files of an earlier run that this run did not write go away; a
 // stopped run leaves a marked output and no temporary file.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,13 +86,15 @@ TEST(RunFilesProgram, AnOutputThatIsAFileTheRunReadsIsErrorFourAndTouchesNothing
 TEST(RunFilesProgram, DataFilesThatWouldReplaceTheDeckOrTheOutputAreErrorFour) {
   TempDir dir;
   const std::string ini = dir.Write("zel.ini", "TICK 0\nMCADDIR='.'\nRAWDIR='.'\n");
-  const std::string deck = "* mcad\nR1 1 2 1k\nC1 2 0 1n\n" + std::string(kTask) + "$MCAD\n$RUN\n";
+  const std::string deck =
+      "* mcad\nR1 1 2 1k\nC1 2 0 1n\n$END\n$FREQ LIST 1k\n$TF DL(1+0)(2+0)/DM(1+0)(1+0)\n$MCAD\n$RUN\n";
   struct Case {
     const char* what;
     std::vector<std::string> args;
     std::string kept;  // a file that must stay as it was (or stay absent)
   } cases[] = {
-      {"the deck x.m1 is the first Mathcad table", {dir.File("x.m1")}, dir.File("x.m1")},
+      // (named outputs: the directory's own name holds a ".")
+      {"the deck x.m1 is the first Mathcad table of x.out", {dir.File("x.m1"), dir.File("x.out")}, dir.File("x.m1")},
       {"the output o.m1 is the first Mathcad table", {dir.File("deck.in"), dir.File("o.m1")}, dir.File("o.m1")},
   };
   for (const Case& c : cases) {
@@ -177,7 +181,7 @@ std::string SlowDeck() {
     for (int b = a + 1; b <= 40; b += 7) deck += "R" + std::to_string(++n) + " " + std::to_string(a) + " " +
                                                  std::to_string(b) + " 1k\n";
   for (int a = 1; a <= 40; ++a) deck += "C" + std::to_string(a) + " " + std::to_string(a) + " 0 1n\n";
-  return deck + "RP 40 0 PAR r\n$END\n$FREQ LIN 1 100k 1\n$PAR r LIST 1 2 3 4 5 6 7 8 9 10\n"
+  return deck + "RP 40 0 PAR r\n$END\n$TN slow\n$FREQ LIN 1 100k 1\n$PAR r LIST 1 2 3 4 5 6 7 8 9 10\n"
                 "$TF DL(1+0)(40+0)/DM(1+0)(1+0)\n$RUN\n";
 }
 
@@ -228,6 +232,44 @@ TEST(RunFilesProgram, AStoppedRunLeavesAMarkedOutputAndNoTemporaryFile) {
               std::string::npos);
     EXPECT_TRUE(Leftovers(dir.path()).empty());
   }
+}
+
+// On a terminal (here a pseudo-terminal) the stage shows as one line that
+// is redrawn in place; the per-item lines of the status log give way to it.
+TEST(RunFilesProgram, OnATerminalOneProgressLineShowsTheStage) {
+  TempDir dir;
+  dir.Write("deck.in", SlowDeck());
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    execl(ZEL_BINARY, ZEL_BINARY, "deck.in", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string screen;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool stopped = false;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;  // the run ended
+      screen.append(buffer, static_cast<std::size_t>(n));
+    }
+    const bool drawn = screen.find(" OF 100000 POINTS") != std::string::npos;
+    if (!stopped && (drawn || std::chrono::steady_clock::now() > until)) {
+      kill(pid, SIGINT);
+      stopped = true;
+    }
+  }
+  EXPECT_EQ(ExitCode(pid), 130);
+  close(master);
+  EXPECT_NE(screen.find("\rTASK 1.1.0 slow"), std::string::npos) << screen.substr(0, 2000);
+  EXPECT_NE(screen.find(" ELAPSED"), std::string::npos);
+  EXPECT_EQ(screen.find("COMPUTING:"), std::string::npos);
+  EXPECT_NE(screen.find("RUN STOPPED BY SIGINT"), std::string::npos);
 }
 
 TEST(RunFilesProgram, RunsOfOneDeckAtOnceEachLeaveACompleteOutput) {
