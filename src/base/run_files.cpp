@@ -1,9 +1,11 @@
 #include "base/run_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +38,21 @@ std::string PlaceOf(const std::string& name) {
   if (ec) return name;
   const fs::path dir = fs::weakly_canonical(path.parent_path(), ec);
   return ((ec ? path.parent_path() : dir) / path.filename()).lexically_normal().string();
+}
+
+// Removes the temporary files in `dir` that runs no longer alive left
+// behind (a run killed outright cannot remove its own).
+void RemoveOrphans(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    const auto mark = file.rfind(".zel-");
+    if (file.size() < 10 || file[0] != '.' || mark == std::string::npos || file.compare(file.size() - 4, 4, ".tmp") != 0)
+      continue;
+    const std::string pid = file.substr(mark + 5, file.find('-', mark + 5) - (mark + 5));
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
+    if (::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH) fs::remove(it->path(), ec);
+  }
 }
 
 }  // namespace
@@ -95,6 +112,10 @@ std::string RunFiles::Stage(const std::string& name, Logs& logs) {
   // when it exists. Where none can be made (a directory without write
   // permission), the file is written directly, as it always was.
   const fs::path path(target);
+  if (std::find(cleaned_.begin(), cleaned_.end(), path.parent_path().string()) == cleaned_.end()) {
+    RemoveOrphans(path.parent_path());
+    cleaned_.push_back(path.parent_path().string());
+  }
   const std::string temporary =
       (path.parent_path() / ("." + path.filename().string() + ".zel-" + std::to_string(static_cast<long>(::getpid())) +
                              "-" + std::to_string(nextTemporary_++) + ".tmp"))

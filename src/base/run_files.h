@@ -15,6 +15,8 @@
 // is stopped leaves the earlier result in place until it puts its own
 // there. Discard removes the temporary files instead. A name that is not a
 // regular file (the null device, a terminal, a pipe) is written directly.
+// The first file staged in a directory removes the temporary files there
+// whose run is no longer alive (one killed outright).
 //
 // Use:
 //   RunFiles files;
@@ -80,6 +82,7 @@ class RunFiles {
 
   std::vector<Entry> reads_;
   std::vector<Entry> writes_;
+  std::vector<std::string> cleaned_;  // directories rid of the temporary files of dead runs
   int nextTemporary_ = 0;
   bool clashed_ = false;
 };

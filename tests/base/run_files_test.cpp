@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,18 @@ TEST(RunFiles, ALinkIsFollowedAndKept) {
   ASSERT_TRUE(files.PutInPlace(logs));
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.out")));
   EXPECT_EQ(ReadFile(dir.File("real.out")), "new\n");
+}
+
+TEST(RunFiles, TemporaryFilesOfRunsNoLongerAliveAreRemoved) {
+  TempDir dir;
+  std::stringstream info, status;
+  Logs logs(info, status);
+  const std::string dead = dir.Write(".deck.out.zel-99999999-0.tmp", "killed\n");  // above any pid
+  const std::string alive = dir.Write(".deck.out.zel-" + std::to_string(getpid()) + "-7.tmp", "running\n");
+  RunFiles files;
+  files.Stage(dir.File("deck.out"), logs);
+  EXPECT_FALSE(zeltest::FileExists(dead));
+  EXPECT_TRUE(zeltest::FileExists(alive));
 }
 
 TEST(RunFiles, NoDeviceIsStaged) {
