@@ -1,12 +1,15 @@
 #include "run/shell.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "run/process_runner.h"
 #include "run/run_context.h"
 #include "run/run_driver.h"
+#include "spice/spice_front_end.h"
 
 namespace zel {
 
@@ -90,6 +93,44 @@ bool TakeWorkerOption(std::vector<std::string>& args, int& workers, std::string&
   return true;
 }
 
+// Takes "--spice" out of the arguments; true when it was there.
+bool TakeSpiceOption(std::vector<std::string>& args) {
+  const auto it = std::find(args.begin(), args.end(), "--spice");
+  if (it == args.end()) return false;
+  args.erase(it);
+  return true;
+}
+
+// --spice: translates the netlist named as input into a deck beside the
+// output, which becomes the run's input. False after an error (reported).
+bool TranslateSpiceInput(RunContext& ctx, const std::string& outputName) {
+  const std::string netlist = ctx.inputName;
+  ctx.inputFile.close();
+  // "filter.cir" gives "filter.spice.in" beside "filter.out".
+  std::string deckName = NameUpToFirstDot(outputName) + ".spice" + ctx.config.inExt;
+  if (IsSameFile(deckName, netlist) || deckName == netlist) deckName = NameUpToFirstDot(outputName) + ".spice_zel" + ctx.config.inExt;
+  std::string deck;
+  try {
+    deck = spice::TranslateNetlist(netlist, ctx.logs);
+  } catch (const FatalErrorException& error) {
+    ReportFatalError(ctx, error);
+    return false;
+  }
+  std::ofstream out(deckName, std::ios::binary | std::ios::trunc);
+  out << deck;
+  out.close();
+  if (!out) {
+    ctx.logs.PostStatus("CANNOT WRITE THE DECK: " + deckName);
+    ctx.logs.PostStatus(ErrorMessage(4));
+    ctx.errorNumber = 4;
+    return false;
+  }
+  ctx.logs.PostInfo("SPICE NETLIST " + netlist + " TRANSLATED INTO " + deckName);
+  ctx.inputName = deckName;
+  ctx.inputFile.open(deckName, std::ios::binary);
+  return true;
+}
+
 }  // namespace
 
 std::string ProgramDirectory(const char* argv0) {
@@ -113,6 +154,7 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
     return ErrorExit(ctx);
   }
   ctx.workers.SetCount(workers);
+  const bool spice = TakeSpiceOption(args);
 
   if (!ReadConfigFile(ctx.config, configPath)) ctx.logs.PostInfo("NO CONFIG FILE - USING DEFAULTS");
   if (ctx.config.inExt == ctx.config.outExt) ctx.errorNumber = 5;
@@ -131,6 +173,7 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
     ctx.logs.PostInfo(StartupErrorLine(ctx.errorNumber));
     return ErrorExit(ctx);
   }
+  if (spice && !TranslateSpiceInput(ctx, outputName)) return ErrorExit(ctx);
   if (IsSameFile(ctx.inputName, PhysicalFileName(outputName))) {
     // Creating the output would empty the deck before it is read.
     ctx.logs.PostStatus("OUTPUT FILE IS THE INPUT FILE: " + outputName);
