@@ -228,7 +228,10 @@ class ExpressionParser {
 std::optional<double> ParseSpiceNumber(std::string_view word) {
   std::size_t pos = 0;
   auto v = ReadNumber(word, pos);
-  if (!v || pos != word.size()) return std::nullopt;
+  if (!v) return std::nullopt;
+  // After a suffix or unit the rest of the word is ignored, as ngspice
+  // does: 2k2 is 2k.
+  if (pos != word.size() && !(pos > 0 && IsLetter(word[pos - 1]))) return std::nullopt;
   return v;
 }
 

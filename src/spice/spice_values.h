@@ -5,7 +5,7 @@
 //   f 1e-15  p 1e-12  n 1e-9  u 1e-6  m 1e-3  k 1e3  meg 1e6  g 1e9  t 1e12
 //   mil 25.4e-6
 // so 10nF is 1e-8, 1meg 1e6, 1Mohm 1e-3 (m is milli), and 2k2 reads 2e3 (the
-// letters after the suffix are a unit, as ngspice reads them).
+// characters after the suffix are ignored, as ngspice reads them).
 //
 // Expressions (in .param lines and between braces or apostrophes) know
 // + - * / ^ (also **), unary signs, parentheses, numbers as above, parameter
@@ -21,8 +21,8 @@
 namespace zel::spice {
 
 // The value of a whole word as a SPICE number; nothing when the word is not
-// one (a name, an empty word, a number followed by other characters than
-// letters).
+// one (a name, an empty word, a number followed directly by other
+// characters than letters).
 std::optional<double> ParseSpiceNumber(std::string_view word);
 
 // Looks a (lower-case) parameter name up; nothing when it is unknown.

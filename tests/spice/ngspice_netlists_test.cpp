@@ -1,0 +1,128 @@
+// zel --spice against ngspice on the netlists of tests/data/spice: both
+// programs run the same file, and every response zel writes to its raw
+// files agrees with ngspice's raw file (the ASCII form, 16 digits).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "support/test_support.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+using Vectors = std::map<std::string, std::vector<Complex>>;
+
+// The vectors of an ASCII raw file with one complex plot.
+Vectors ReadRaw(const std::string& path) {
+  std::istringstream in(zeltest::ReadFile(path));
+  std::string line;
+  std::vector<std::string> names;
+  std::size_t variables = 0, points = 0;
+  Vectors vectors;
+  while (std::getline(in, line)) {
+    if (line.rfind("No. Variables:", 0) == 0) variables = std::stoul(line.substr(14));
+    if (line.rfind("No. Points:", 0) == 0) points = std::stoul(line.substr(11));
+    if (line.rfind("Variables:", 0) == 0) {
+      for (std::size_t k = 0; k < variables && std::getline(in, line); ++k) {
+        std::istringstream fields(line);
+        std::string index, name;
+        fields >> index >> name;
+        names.push_back(name);
+      }
+    }
+    if (line.rfind("Values:", 0) == 0) {
+      std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (char& c : rest)
+        if (c == ',') c = ' ';
+      std::istringstream values(rest);
+      for (std::size_t p = 0; p < points; ++p) {
+        std::string index;
+        values >> index;
+        for (const std::string& name : names) {
+          std::string re, im;
+          values >> re >> im;
+          vectors[name].emplace_back(std::stod(re), std::stod(im));
+        }
+      }
+      break;
+    }
+  }
+  return vectors;
+}
+
+struct NetlistCase {
+  const char* file;
+  const char* what;
+};
+
+class SpiceAgainstNgspice : public testing::TestWithParam<NetlistCase> {};
+
+TEST_P(SpiceAgainstNgspice, SameResponses) {
+  const std::string dataDir = std::string(ZEL_TEST_DATA) + "/spice";
+  const std::string netlist = dataDir + "/" + GetParam().file;
+  const std::string stem = std::string(GetParam().file).substr(0, std::string(GetParam().file).find('.'));
+  zeltest::TempDir dir;
+  const auto zel = zeltest::RunZel({"--spice", netlist, dir.File(stem + ".out")}, dir.path());
+  ASSERT_EQ(zel.exitCode, 0) << zel.status;
+  const auto ng = zeltest::RunCommand(
+      "/usr/bin/env", {"SPICE_ASCIIRAWFILE=1", "timeout", "60", "ngspice", "-b", "-r", dir.File("ngspice.raw"), netlist},
+      dataDir);
+  ASSERT_EQ(ng.exitCode, 0) << ng.info << ng.status;
+  const Vectors spice = ReadRaw(dir.File("ngspice.raw"));
+  ASSERT_TRUE(spice.count("frequency"));
+  const std::vector<Complex>& frequencies = spice.at("frequency");
+
+  int compared = 0;
+  for (int r = 1; zeltest::FileExists(dir.File("_r/" + stem + ".r" + std::to_string(r))); ++r) {
+    const Vectors ours = ReadRaw(dir.File("_r/" + stem + ".r" + std::to_string(r)));
+    const auto& f = ours.at("frequency");
+    const bool sensitivities = std::any_of(ours.begin(), ours.end(), [](const auto& v) { return v.first.rfind("S_", 0) == 0; });
+    if (sensitivities) continue;  // a .sens task: a sweep of its own, relative sensitivities
+    ASSERT_EQ(f.size(), frequencies.size()) << "raw file " << r;
+    for (std::size_t p = 0; p < f.size(); ++p) EXPECT_NEAR(f[p].real(), frequencies[p].real(), 1e-14 * f[p].real());
+    for (const auto& [name, values] : ours) {
+      if (name == "frequency") continue;
+      SCOPED_TRACE(name);
+      // v(a) and i(vx) are ngspice's vectors; v(a,b) is v(a) - v(b).
+      std::vector<Complex> expected;
+      const auto comma = name.find(',');
+      if (name[0] == 'v' && comma != std::string::npos) {
+        const auto& a = spice.at("v(" + name.substr(2, comma - 2) + ")");
+        const auto& b = spice.at("v(" + name.substr(comma + 1));
+        for (std::size_t p = 0; p < a.size(); ++p) expected.push_back(a[p] - b[p]);
+      } else {
+        ASSERT_TRUE(spice.count(name)) << "ngspice has no " << name;
+        expected = spice.at(name);
+      }
+      ASSERT_EQ(values.size(), expected.size());
+      double scale = 0;
+      for (const Complex& x : expected) scale = std::max(scale, std::abs(x));
+      for (std::size_t p = 0; p < values.size(); ++p)
+        EXPECT_LE(std::abs(values[p] - expected[p]), 1e-9 * std::abs(expected[p]) + 1e-12 * scale + 1e-15)
+            << "at " << frequencies[p].real() << " Hz: zel " << values[p] << ", ngspice " << expected[p];
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Netlists, SpiceAgainstNgspice,
+    testing::Values(
+        NetlistCase{"sallen_key.cir", "active filter with E, .param expressions, a DC supply shorted, dec, vdb, v(a,b)"},
+        NetlistCase{"lc_ladder.cir", "LC ladder, lin sweep, the current of the driving source"},
+        NetlistCase{"opamp_macro.cir", "op-amp macro model with G E F H in an included .subckt with parameters, oct"},
+        NetlistCase{"transformer.cir", "couplings by K, two and three windings, sources with a phase, an I source"},
+        NetlistCase{"quarter_wave.cir", "lossless lines by td and by f and nl, a port with its own reference"},
+        NetlistCase{"params_subckt.cir", "nested subcircuits with parameters from a .lib section, .sens"},
+        NetlistCase{"current_drive.cir", "one I source as the port, F and H sensing one source, a sensed DC source"}),
+    [](const testing::TestParamInfo<NetlistCase>& info) {
+      std::string name = info.param.file;
+      return name.substr(0, name.find('.'));
+    });
+
+}  // namespace
