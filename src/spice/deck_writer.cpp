@@ -32,13 +32,18 @@ constexpr const char* kKeywords[] = {"var", "tun", "gen", "mod", "par", "log", "
 // The zel name of a flattened SPICE name: the element's own name, then the
 // instances from the inside out ("x1.x2.r1" becomes "r1.x2.x1"), keywords
 // broken by a "_".
-std::string ZelName(const std::string& spiceName) {
+std::string InsideOut(const std::string& spiceName) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (std::size_t dot; (dot = spiceName.find('.', start)) != std::string::npos; start = dot + 1)
     parts.push_back(spiceName.substr(start, dot - start));
   std::string name = spiceName.substr(start);
   for (auto it = parts.rbegin(); it != parts.rend(); ++it) name += "." + *it;
+  return name;
+}
+
+std::string ZelName(const std::string& spiceName) {
+  std::string name = InsideOut(spiceName);
   for (const char* keyword : kKeywords) {
     for (std::size_t p = 0; (p = name.find(keyword, p)) != std::string::npos;) {
       name.insert(p + 1, "_");
@@ -65,6 +70,7 @@ class DeckWriter {
     std::ostringstream deck;
     deck << "* " << net_.title << "\n";
     deck << "* zel deck of the SPICE netlist " << net_.file << " (names in lower case)\n";
+    deck << "* the element e of the subcircuit instance x2 placed in x1 is e.x2.x1\n";
     deck << "* nodes:\n";
     for (const auto& [number, names] : nodeNames_) deck << "*   " << number << " = " << names << "\n";
     for (const std::string& note : notes_) deck << "* " << note << "\n";
@@ -148,7 +154,7 @@ class DeckWriter {
       std::string name = ZelName(e.name);
       if (name.size() > kNameRoom) name = name.substr(0, kNameRoom - 4) + "~" + std::to_string(names_.size());
       while (!taken.insert(Upper(name)).second) name += "_";
-      if (name != e.name) notes_.push_back("renamed: " + name + " is " + e.name);
+      if (name != InsideOut(e.name)) notes_.push_back("renamed: " + name + " is " + e.name);
       names_.push_back(name);
     }
   }

@@ -463,10 +463,7 @@ class Reader {
       const char letter = card.words[0][0];
       if (letter == '.') {
         // Statements inside a subcircuit: parameters are local to it.
-        if (card.words[0] == ".param") {
-          logs_.Warning(card.place, "'.param' inside a subcircuit taken as a default of its parameters");
-          continue;
-        }
+        if (card.words[0] == ".param" && depth > 0) continue;  // read with the instance
         Statement(card);
         continue;
       }
@@ -517,6 +514,13 @@ class Reader {
     }
     for (const auto& [name, text] : def.defaults)
       if (!own.values.count(name)) own.values[name] = Value(text, own, def.place, true);
+    // .param lines of the body: values of this instance, before its elements.
+    for (const Card& line : def.body) {
+      if (line.words[0] != ".param") continue;
+      std::vector<std::pair<std::string, std::string>> pairs;
+      if (!KeyValues(line.words, 1, pairs)) Malformed(logs_, line.place, ".param must be written name=value");
+      for (const auto& [name, text] : pairs) own.values[name] = Value(text, own, line.place, true);
+    }
     Flatten(def.body, own, instance + ".", inner, depth + 1);
   }
 
