@@ -1,5 +1,6 @@
 #include "spice/deck_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <complex>
@@ -70,7 +71,9 @@ class DeckWriter {
     std::ostringstream deck;
     deck << "* " << net_.title << "\n";
     deck << "* zel deck of the SPICE netlist " << net_.file << " (names in lower case)\n";
-    deck << "* the element e of the subcircuit instance x2 placed in x1 is e.x2.x1\n";
+    if (std::any_of(net_.elements.begin(), net_.elements.end(),
+                    [](const NetElement& e) { return e.name.find('.') != std::string::npos; }))
+      deck << "* the element e of the subcircuit instance x2 placed in x1 is e.x2.x1\n";
     deck << "* nodes:\n";
     for (const auto& [number, names] : nodeNames_) deck << "*   " << number << " = " << names << "\n";
     for (const std::string& note : notes_) deck << "* " << note << "\n";
@@ -374,6 +377,17 @@ class DeckWriter {
     out << "\n";
   }
 
+  // zel computes at most 10 000 000 points in a run: a netlist asking for
+  // more is refused before its deck is written.
+  void CheckWork(std::size_t tasks) {
+    std::size_t points = 0;
+    if (net_.ac) points += tasks * net_.ac->points.size();
+    for (const Sensitivity& s : net_.sensitivities) points += s.sweep.points.size();
+    if (points > 10000000)
+      Refuse(logs_, net_.ac ? net_.ac->place : net_.sensitivities.front().sweep.place,
+             "more than 10000000 frequency points over all responses");
+  }
+
   void EmitTasks(std::ostream& out) {
     std::vector<Response> responses = net_.responses;
     if (responses.empty() && net_.ac) {
@@ -389,6 +403,7 @@ class DeckWriter {
         responses.push_back(r);
       }
     }
+    CheckWork(responses.size());
     if (net_.ac) {
       for (const Response& r : responses) {
         const std::string tf = Transfer(r);

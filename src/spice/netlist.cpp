@@ -22,6 +22,7 @@ constexpr int kMaxIncludeDepth = 20;
 constexpr int kMaxInstanceDepth = 50;
 // Elements after flattening; far beyond what 200 nodes can connect.
 constexpr std::size_t kMaxElements = 100000;
+constexpr std::size_t kMaxInstances = 100000;
 // Points of one sweep (a task's frequency points).
 constexpr std::size_t kMaxPoints = 100000;
 
@@ -488,7 +489,8 @@ class Reader {
         break;
       }
     }
-    if (end < 3) Malformed(logs_, card.place, "subcircuit call without nodes or name");
+    if (end < 2) Malformed(logs_, card.place, "subcircuit call without a name");
+    if (++instances_ > kMaxInstances) Refuse(logs_, card.place, "more than 100000 subcircuit instances after flattening");
     const std::string& subName = card.words[end - 1];
     const auto it = subcircuits_.find(subName);
     if (it == subcircuits_.end()) Malformed(logs_, card.place, "no subcircuit '" + subName + "'");
@@ -644,6 +646,7 @@ class Reader {
       else Refuse(logs_, card.place, "'" + e.name + "': the parameter '" + key + "' (a lossy line?) is not supported");
     }
     if (!z0 || *z0 <= 0) Malformed(logs_, card.place, "'" + e.name + "' needs z0 above 0");
+    if (td && *td <= 0) Malformed(logs_, card.place, "'" + e.name + "' needs td above 0");
     if (td) e.delay = *td;
     else if (f && *f > 0) e.delay = nl / *f;
     else Malformed(logs_, card.place, "'" + e.name + "' needs td, or f (with nl)");
@@ -833,6 +836,7 @@ class Reader {
   std::set<std::string> globals_;
   std::vector<std::string> localPrefix_;  // per element: the instance prefix its references try first
   double reltol_ = 1e-3;
+  std::size_t instances_ = 0;
 };
 
 }  // namespace

@@ -141,7 +141,18 @@ class ExpressionParser {
     return std::pow(*base, *exponent);
   }
 
+  // Nesting of parentheses, signs and powers, so that a hostile line
+  // cannot exhaust the stack.
+  static constexpr int kMaxDepth = 200;
+  struct Nest {
+    explicit Nest(int& depth) : depth_(depth) { ++depth_; }
+    ~Nest() { --depth_; }
+    int& depth_;
+  };
+
   std::optional<double> Unary() {
+    const Nest nest(depth_);
+    if (depth_ > kMaxDepth) return Fail("expression nested too deeply");
     if (Take('-')) {
       auto v = Unary();
       if (v) *v = -*v;
@@ -219,6 +230,7 @@ class ExpressionParser {
 
   std::string_view s_;
   std::size_t pos_ = 0;
+  int depth_ = 0;
   const ParameterLookup& lookup_;
   std::string& why_;
 };
