@@ -109,8 +109,11 @@ class FileReader {
         continue;
       }
       if (!w.empty() && w[0] == ".lib" && w.size() == 2) {
-        // A .lib file with its section given elsewhere; a library file
-        // read whole.
+        // ".lib file" reads a whole file; otherwise it heads a section of
+        // a library file, which is read only when named.
+        std::string name = Unquote(SplitBlank(StripComment(trimmed))[1]);
+        if (!std::filesystem::path(name).is_absolute() && !dir.empty()) name = dir + "/" + name;
+        if (std::filesystem::is_regular_file(name, ec)) Read(name, place, depth + 1, "", out);
         continue;
       }
       if (!w.empty() && w[0] == ".endl") continue;
@@ -317,7 +320,7 @@ constexpr DotStatement kDotStatements[] = {
     {".sp", DotKind::kRefuse, "S-parameter analysis"},
     {".meas", DotKind::kRefuse, "measurements"},
     {".measure", DotKind::kRefuse, "measurements"},
-    {".control", DotKind::kRefuse, "control scripts"},
+    {".control", DotKind::kRefuse, "control scripts; give the analysis as .ac and the outputs as .print ac"},
     {".func", DotKind::kRefuse, "user functions"},
     {".if", DotKind::kRefuse, "conditional netlists"},
     {".csparam", DotKind::kRefuse, "control-script parameters"},
@@ -769,12 +772,19 @@ class Reader {
     net_.responses.push_back(r);
   }
 
-  // v(a) v(a,b) vm vp vdb vr vi (and the same of i for a V source).
+  // v(a) v(a,b) vm vp vdb vr vi (and the same of i for a V source), also
+  // written db(v(a)), mag(...), ph(...), real(...), imag(...).
   std::optional<Response> ReadResponse(const std::string& w, const SourcePlace& place) {
     const auto open = w.find('(');
     if (open == std::string::npos || w.back() != ')') return std::nullopt;
     const std::string function = w.substr(0, open);
     const std::string inside = w.substr(open + 1, w.size() - open - 2);
+    static const char* const kWrappers[] = {"db", "mag", "ph", "phase", "real", "imag", "re", "im"};
+    if (std::find(std::begin(kWrappers), std::end(kWrappers), function) != std::end(kWrappers)) {
+      auto r = ReadResponse(inside, place);
+      if (r && function == "db") r->decibels = true;
+      return r;
+    }
     static const char* const kForms[] = {"", "m", "p", "db", "r", "i"};
     Response r;
     r.place = place;

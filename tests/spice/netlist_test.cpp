@@ -138,7 +138,7 @@ TEST(SpiceNetlist, TitleCommentsContinuationsCase) {
                      "\n"
                      "C1 OUT gnd 1n\n"
                      ".AC DEC 1 1k 10k\n"
-                     ".PRINT AC VDB(out)\n"
+                     ".PRINT AC VDB(out) V(out) db(v(in,out)) ph(v(in,out)) @r1[i]\n"
                      ".END\n"
                      "R9 a b 1\n"}});
   const Netlist n = f.Read();
@@ -149,9 +149,12 @@ TEST(SpiceNetlist, TitleCommentsContinuationsCase) {
   EXPECT_DOUBLE_EQ(n.elements[1].value, 2200);
   EXPECT_EQ(n.elements[1].place.line, 4);
   EXPECT_EQ(n.elements[2].nodes[1], "0");  // gnd is ground
-  ASSERT_EQ(n.responses.size(), 1u);
+  ASSERT_EQ(n.responses.size(), 2u);  // one per quantity, in order
   EXPECT_EQ(n.responses[0].text, "v(out)");
   EXPECT_TRUE(n.responses[0].decibels);
+  EXPECT_EQ(n.responses[1].text, "v(in,out)");
+  EXPECT_TRUE(n.responses[1].decibels);
+  EXPECT_NE(f.status.str().find(f.path + ":9: warning: '@r1[i]' ignored"), std::string::npos) << f.status.str();
   ASSERT_TRUE(n.ac);
   EXPECT_EQ(n.ac->points.size(), 2u);
 }

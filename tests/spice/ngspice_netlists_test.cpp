@@ -59,6 +59,8 @@ struct NetlistCase {
   const char* what;
 };
 
+void PrintTo(const NetlistCase& c, std::ostream* os) { *os << c.file; }
+
 class SpiceAgainstNgspice : public testing::TestWithParam<NetlistCase> {};
 
 TEST_P(SpiceAgainstNgspice, SameResponses) {
