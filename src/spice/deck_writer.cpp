@@ -184,15 +184,20 @@ class DeckWriter {
       nodeNames_[driveNode_] = "(the 1 V port that feeds the AC sources)";
       out << "Vdrive " << driveNode_ << " 0\n";
     }
-    std::set<std::string> coupled;
+    PlanCouplings();
     for (std::size_t i = 0; i < net_.elements.size(); ++i) {
       const NetElement& e = net_.elements[i];
       const std::string& name = names_[i];
       const auto n = [&](std::size_t k) { return std::to_string(Node(e.nodes[k])); };
       switch (e.letter) {
+        case 'l':
+          if (couplings_.count(i)) {
+            CoupledInductor(out, i);
+            break;
+          }
+          [[fallthrough]];
         case 'r':
         case 'c':
-        case 'l':
           out << name << " " << n(0) << " " << n(1) << " " << Number(e.value) << "\n";
           break;
         case 'g':
@@ -205,19 +210,28 @@ class DeckWriter {
           sensePorts_[i];  // filled when the source's chain is written
           pending_.push_back(i);
           break;
-        case 'k': {
-          const std::size_t a = Index(e.control), b = Index(e.control2);
-          out << name << " " << names_[a] << " " << names_[b] << " " << Number(e.value) << "\n";
-          for (std::size_t l : {a, b})
-            if (coupled.insert(net_.elements[l].name).second) Expansion(2, e.place);
-          break;
-        }
+        case 'k': break;  // written with the coupled inductors
+
         case 't': Line(out, e, name); break;
         case 'v': VoltageSource(out, i); break;
         case 'i': CurrentSource(out, i); break;
         default: break;
       }
       CheckNodes(e.place);
+    }
+    // The mutual inductances: an inductor of value M fed by the current of
+    // one winding gives the voltage that the E in the other adds.
+    for (const Coupling& c : kList_) {
+      const NetElement& k = net_.elements[c.k];
+      for (int side = 0; side < 2; ++side) {
+        const std::size_t from = c.l[side];
+        const std::string tag = names_[c.k] + "." + names_[from];
+        out << "G" << tag << " 0 " << c.m[side] << " " << senseNode_.at(from) << " 0 1\n";
+        out << "L" << tag << " " << c.m[side] << " 0 " << Number(c.mutual) << "\n";
+      }
+      notes_.push_back(names_[c.k] + ": M = " + Number(c.mutual) + " between " + names_[c.l[0]] + " and " +
+                       names_[c.l[1]] + " (k = " + Number(k.value) + "), made of G" + names_[c.k] +
+                       ".*, L" + names_[c.k] + ".* and E" + names_[c.k] + ".*");
     }
     // F and H last: their control ports are known once every chain is made.
     for (std::size_t i : pending_) {
@@ -226,6 +240,64 @@ class DeckWriter {
       out << names_[i] << " " << Node(e.nodes[0]) << " " << Node(e.nodes[1]) << " " << a << " " << b << " "
           << Number(e.value) << "\n";
       Expansion(e.letter == 'f' ? 1 : 2, e.place);
+    }
+  }
+
+  // Couplings. SPICE's sensitivities of coupled inductors keep M fixed, so
+  // the coupling is built around each inductor rather than from its value:
+  // the inductor L from a to a new node, then a sensor H of its current
+  // (V(h) = i), then for each coupling an E that adds jωM times the other
+  // winding's current, taken from an inductor of value M fed by that
+  // current through a G. Dots at the first nodes, as in SPICE.
+  struct Coupling {
+    std::size_t k = 0;     // the K element
+    std::size_t l[2]{};    // its two inductors
+    double mutual = 0;     // M = k sqrt(L1 L2)
+    int m[2]{};            // V(m[s]) = jωM times the current of l[s]
+  };
+
+  void PlanCouplings() {
+    for (std::size_t i = 0; i < net_.elements.size(); ++i) {
+      const NetElement& e = net_.elements[i];
+      if (e.letter != 'k') continue;
+      Coupling c;
+      c.k = i;
+      c.l[0] = Index(e.control);
+      c.l[1] = Index(e.control2);
+      c.mutual = e.value * std::sqrt(net_.elements[c.l[0]].value * net_.elements[c.l[1]].value);
+      for (int side = 0; side < 2; ++side) couplings_[c.l[side]].push_back(kList_.size());
+      kList_.push_back(c);
+    }
+  }
+
+  void CoupledInductor(std::ostream& out, std::size_t i) {
+    const NetElement& e = net_.elements[i];
+    const int a = Node(e.nodes[0]), b = Node(e.nodes[1]);
+    const std::vector<std::size_t>& mine = couplings_.at(i);
+    // a -L- c[0] -H- c[1] -E- c[2] ... -E- b
+    std::vector<int> chain;
+    for (std::size_t k = 0; k <= mine.size(); ++k) {
+      chain.push_back(NewNode());
+      nodeNames_[chain.back()] = "(in the coupling of " + e.name + ")";
+    }
+    chain.push_back(b);
+    const int sense = NewNode();
+    nodeNames_[sense] = "(the current of " + e.name + ")";
+    senseNode_[i] = sense;
+    out << names_[i] << " " << a << " " << chain[0] << " " << Number(e.value) << "\n";
+    out << "H" << names_[i] << " " << sense << " 0 " << chain[0] << " " << chain[1] << " 1\n";
+    Expansion(2, e.place);
+    for (std::size_t k = 0; k < mine.size(); ++k) {
+      Coupling& c = kList_[mine[k]];
+      for (int& m : c.m)
+        if (m == 0) {
+          m = NewNode();
+          nodeNames_[m] = "(jwM times a current of " + net_.elements[c.k].name + ")";
+        }
+      const int other = c.l[0] == i ? 1 : 0;
+      out << "E" << names_[c.k] << "." << names_[i] << " " << chain[k + 1] << " " << chain[k + 2] << " "
+          << c.m[other] << " 0 1\n";
+      Expansion(1, e.place);
     }
   }
 
@@ -443,6 +515,9 @@ class DeckWriter {
   std::map<std::size_t, std::pair<int, int>> sensePorts_;
   std::vector<std::size_t> pending_;
   std::vector<std::size_t> measures_;
+  std::vector<Coupling> kList_;
+  std::map<std::size_t, std::vector<std::size_t>> couplings_;  // inductor: its couplings in kList_
+  std::map<std::size_t, int> senseNode_;                       // inductor: node holding its current
 };
 
 }  // namespace
