@@ -18,9 +18,13 @@
 //      A and phase 0 an E of gain A, with a phase a G of complex
 //      transconductance and a nullor, an I source a G of complex
 //      transconductance A·e^(jφ);
-//   4. each response is a "$TF name=DL.../DM..." of two cofactors, the shorts
+//   4. a coupling K is built around its inductors (an inductor, a sensor H
+//      of its current, an E per coupling adding jωM times the other
+//      winding's current from an inductor of value M), so that the
+//      sensitivity to an inductor keeps M fixed, as SPICE's does;
+//   5. each response is a "$TF name=DL.../DM..." of two cofactors, the shorts
 //      of the current ports added to both;
-//   5. names that zel would read as keywords (VAR TUN GEN MOD PAR, and LOG
+//   6. names that zel would read as keywords (VAR TUN GEN MOD PAR, and LOG
 //      LIN for lines) get a "_" after their first letter; comments at the
 //      head of the deck map nodes and renamed elements to the netlist's
 //      names.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -16,14 +17,16 @@ namespace {
 using Complex = std::complex<double>;
 using Vectors = std::map<std::string, std::vector<Complex>>;
 
-// The vectors of an ASCII raw file with one complex plot.
-Vectors ReadRaw(const std::string& path) {
+// The vectors of plot `plot` (0 the first) of an ASCII raw file.
+Vectors ReadRaw(const std::string& path, int plot = 0) {
   std::istringstream in(zeltest::ReadFile(path));
   std::string line;
   std::vector<std::string> names;
   std::size_t variables = 0, points = 0;
   Vectors vectors;
   while (std::getline(in, line)) {
+    if (line.rfind("Plotname:", 0) == 0 && plot-- == 0) names.clear();
+    if (plot >= 0) continue;
     if (line.rfind("No. Variables:", 0) == 0) variables = std::stoul(line.substr(14));
     if (line.rfind("No. Points:", 0) == 0) points = std::stoul(line.substr(11));
     if (line.rfind("Variables:", 0) == 0) {
@@ -35,7 +38,8 @@ Vectors ReadRaw(const std::string& path) {
       }
     }
     if (line.rfind("Values:", 0) == 0) {
-      std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::string rest;
+      for (std::size_t k = 0; k < points * names.size() && std::getline(in, line); ++k) rest += line + "\n";
       for (char& c : rest)
         if (c == ',') c = ' ';
       std::istringstream values(rest);
@@ -45,7 +49,8 @@ Vectors ReadRaw(const std::string& path) {
         for (const std::string& name : names) {
           std::string re, im;
           values >> re >> im;
-          vectors[name].emplace_back(std::stod(re), std::stod(im));
+          // strtod: ngspice writes denormal garbage as the imaginary part of frequencies.
+          vectors[name].emplace_back(std::strtod(re.c_str(), nullptr), std::strtod(im.c_str(), nullptr));
         }
       }
       break;
@@ -121,10 +126,44 @@ INSTANTIATE_TEST_SUITE_P(
         NetlistCase{"transformer.cir", "couplings by K, two and three windings, sources with a phase, an I source"},
         NetlistCase{"quarter_wave.cir", "lossless lines by td and by f and nl, a port with its own reference"},
         NetlistCase{"params_subckt.cir", "nested subcircuits with parameters from a .lib section, .sens"},
-        NetlistCase{"current_drive.cir", "one I source as the port, F and H sensing one source, a sensed DC source"}),
+        NetlistCase{"current_drive.cir", "one I source as the port, F and H sensing one source, a sensed DC source"},
+        NetlistCase{"sens_coupled.cir", "a coupled pair with .sens"}),
     [](const testing::TestParamInfo<NetlistCase>& info) {
       std::string name = info.param.file;
       return name.substr(0, name.find('.'));
     });
+
+// zel's relative sensitivities (x/T)·dT/dx against ngspice's .sens ac,
+// which gives dT/dx: resistors, capacitor, and coupled inductors, whose
+// sensitivities both programs take with M fixed. One frequency: ngspice 39
+// perturbs the elements at the first point of a .sens sweep only, and its
+// later points are not derivatives.
+TEST(SpiceSensitivities, AgainstNgspice) {
+  const std::string dataDir = std::string(ZEL_TEST_DATA) + "/spice";
+  const std::string netlist = dataDir + "/sens_coupled.cir";
+  zeltest::TempDir dir;
+  ASSERT_EQ(zeltest::RunZel({"--spice", netlist, dir.File("s.out")}, dir.path()).exitCode, 0);
+  const auto ng = zeltest::RunCommand(
+      "/usr/bin/env", {"SPICE_ASCIIRAWFILE=1", "timeout", "60", "ngspice", "-b", "-r", dir.File("ngspice.raw"), netlist},
+      dataDir);
+  ASSERT_EQ(ng.exitCode, 0) << ng.info << ng.status;
+  const Vectors spice = ReadRaw(dir.File("ngspice.raw"), 1);
+  const Vectors ours = ReadRaw(dir.File("_r/s.r2"));  // the .sens task
+  const std::vector<Complex>& t = ours.at("v(c)");
+  const std::pair<const char*, double> elements[] = {{"r1", 10}, {"lp", 1e-3}, {"ls", 4e-3}, {"rl", 100}, {"cl", 1e-6}};
+  for (const auto& [name, value] : elements) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(spice.count(std::string("v(") + name + ")"));
+    const auto& absolute = spice.at(std::string("v(") + name + ")");
+    const auto& relative = ours.at(std::string("S_v(c)_") + name);
+    ASSERT_EQ(absolute.size(), t.size());
+    for (std::size_t p = 0; p < t.size(); ++p) {
+      const Complex expected = absolute[p] * value / t[p];
+      // ngspice differentiates numerically: a relative perturbation of 1e-6.
+      EXPECT_LE(std::abs(relative[p] - expected), 1e-5 * std::abs(expected) + 1e-9)
+          << "zel " << relative[p] << ", ngspice " << expected;
+    }
+  }
+}
 
 }  // namespace
