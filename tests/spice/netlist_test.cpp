@@ -291,3 +291,35 @@ TEST(SpiceNetlist, IncludedFileErrorsNameTheirFile) {
 
 }  // namespace
 }  // namespace zel::spice
+
+namespace zel::spice {
+namespace {
+
+// The command line: the deck beside the output, and a refusal's exit code
+// and located message.
+TEST(SpiceCommandLine, DeckBesideTheOutputAndRefusals) {
+  zeltest::TempDir dir;
+  dir.Write("amp.cir", "amp\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac dec 1 10 100\n.print ac v(out)\n.end\n");
+  const auto ok = zeltest::RunZel({"--spice", "amp.cir"}, dir.path());
+  ASSERT_EQ(ok.exitCode, 0) << ok.status;
+  EXPECT_TRUE(zeltest::FileExists(dir.File("amp.spice.in")));
+  EXPECT_NE(ok.info.find("SPICE NETLIST amp.cir TRANSLATED INTO amp.spice.in"), std::string::npos) << ok.info;
+  EXPECT_NE(zeltest::ReadFile(dir.File("amp.out")).find("TF=v(out)"), std::string::npos);
+  // A netlist named like the deck it would get: the deck takes another name.
+  dir.Write("b.spice.in", zeltest::ReadFile(dir.File("amp.cir")));
+  const auto clash = zeltest::RunZel({"--spice", "b.spice.in"}, dir.path());
+  ASSERT_EQ(clash.exitCode, 0) << clash.status;
+  EXPECT_TRUE(zeltest::FileExists(dir.File("b.spice_zel.in")));
+  EXPECT_EQ(zeltest::ReadFile(dir.File("b.spice.in")), zeltest::ReadFile(dir.File("amp.cir")));
+
+  dir.Write("bad.cir", "bad\nV1 in 0 AC 1\nQ1 out in 0 npn\n.ac dec 1 10 100\n");
+  const auto bad = zeltest::RunZel({"--spice", "bad.cir"}, dir.path());
+  EXPECT_EQ(bad.exitCode, 47);
+  EXPECT_NE(bad.status.find("bad.cir:3: error: 'q1': bipolar transistors (Q) are not supported"), std::string::npos)
+      << bad.status;
+  EXPECT_NE(bad.status.find("47:NETLIST CONSTRUCT NOT SUPPORTED"), std::string::npos);
+  EXPECT_FALSE(zeltest::FileExists(dir.File("bad.spice.in")));
+}
+
+}  // namespace
+}  // namespace zel::spice
