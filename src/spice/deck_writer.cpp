@@ -30,21 +30,10 @@ std::string Number(double v) {
 // Words that zel finds anywhere in an element line and reads as a keyword.
 constexpr const char* kKeywords[] = {"var", "tun", "gen", "mod", "par", "log", "lin"};
 
-// The zel name of a flattened SPICE name: the element's own name, then the
-// instances from the inside out ("x1.x2.r1" becomes "r1.x2.x1"), keywords
-// broken by a "_".
-std::string InsideOut(const std::string& spiceName) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t dot; (dot = spiceName.find('.', start)) != std::string::npos; start = dot + 1)
-    parts.push_back(spiceName.substr(start, dot - start));
-  std::string name = spiceName.substr(start);
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) name += "." + *it;
-  return name;
-}
-
-std::string ZelName(const std::string& spiceName) {
-  std::string name = InsideOut(spiceName);
+// The zel name of an element: its name from the inside out ("x1.x2.r1"
+// becomes "r1.x2.x1"), keywords broken by a "_".
+std::string ZelName(const NetElement& e) {
+  std::string name = e.insideOut;
   for (const char* keyword : kKeywords) {
     for (std::size_t p = 0; (p = name.find(keyword, p)) != std::string::npos;) {
       name.insert(p + 1, "_");
@@ -154,10 +143,10 @@ class DeckWriter {
   void Names() {
     std::set<std::string> taken;
     for (const NetElement& e : net_.elements) {
-      std::string name = ZelName(e.name);
+      std::string name = ZelName(e);
       if (name.size() > kNameRoom) name = name.substr(0, kNameRoom - 4) + "~" + std::to_string(names_.size());
       while (!taken.insert(Upper(name)).second) name += "_";
-      if (name != InsideOut(e.name)) notes_.push_back("renamed: " + name + " is " + e.name);
+      if (name != e.insideOut) notes_.push_back("renamed: " + name + " is " + e.name);
       names_.push_back(name);
     }
   }

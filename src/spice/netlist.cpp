@@ -353,7 +353,7 @@ class Reader {
       if (!card.words.empty()) cards_.push_back(std::move(card));
     }
     Collect();
-    Flatten(top_, global_, "", {}, 0);
+    Flatten(top_, global_, "", "", {}, 0);
     ResolveReferences();
     return std::move(net_);
   }
@@ -461,8 +461,10 @@ class Reader {
     return prefix + name;
   }
 
+  // `prefix` names the instance from the outside in ("x1.xa."), `suffix`
+  // from the inside out (".xa.x1").
   void Flatten(const std::vector<Card>& cards, const Scope& scope, const std::string& prefix,
-               const std::map<std::string, std::string>& ports, int depth) {
+               const std::string& suffix, const std::map<std::string, std::string>& ports, int depth) {
     for (const Card& card : cards) {
       const char letter = card.words[0][0];
       if (letter == '.') {
@@ -472,15 +474,15 @@ class Reader {
         continue;
       }
       if (letter == 'x') {
-        Instance(card, scope, prefix, ports, depth);
+        Instance(card, scope, prefix, suffix, ports, depth);
         continue;
       }
-      Element(card, scope, prefix, ports);
+      Element(card, scope, prefix, suffix, ports);
     }
     if (depth == 0) Outputs();
   }
 
-  void Instance(const Card& card, const Scope& scope, const std::string& prefix,
+  void Instance(const Card& card, const Scope& scope, const std::string& prefix, const std::string& suffix,
                 const std::map<std::string, std::string>& ports, int depth) {
     if (depth >= kMaxInstanceDepth)
       Refuse(logs_, card.place, "subcircuits nested more than 50 deep (a subcircuit placing itself?)");
@@ -526,10 +528,10 @@ class Reader {
       if (!KeyValues(line.words, 1, pairs)) Malformed(logs_, line.place, ".param must be written name=value");
       for (const auto& [name, text] : pairs) own.values[name] = Value(text, own, line.place, true);
     }
-    Flatten(def.body, own, instance + ".", inner, depth + 1);
+    Flatten(def.body, own, instance + ".", "." + card.words[0] + suffix, inner, depth + 1);
   }
 
-  void Element(const Card& card, const Scope& scope, const std::string& prefix,
+  void Element(const Card& card, const Scope& scope, const std::string& prefix, const std::string& suffix,
                const std::map<std::string, std::string>& ports) {
     const std::string& name = card.words[0];
     const char letter = name[0];
@@ -543,6 +545,7 @@ class Reader {
     NetElement e;
     e.letter = letter;
     e.name = prefix + name;
+    e.insideOut = name + suffix;
     e.place = card.place;
     const auto nodes = [&](std::size_t count) {
       if (card.words.size() < count + 1) Malformed(logs_, card.place, "'" + name + "' needs " + std::to_string(count) + " nodes");

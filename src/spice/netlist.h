@@ -19,6 +19,7 @@ namespace zel::spice {
 struct NetElement {
   char letter = 0;                 // r c l g e f h k t v i (lower case)
   std::string name;                // flattened SPICE name: "r1", "x1.r1"
+  std::string insideOut;           // the same from the inside out, as zel names copies: "r1.x1"
   std::vector<std::string> nodes;  // flattened node names in line order
   double value = 0;                // R C L in ohms, farads, henries; gain of G E F H; k of K
   std::string control;             // F H: the controlling V source; K: the first inductor
