@@ -317,11 +317,7 @@ class DeckWriter {
     const NetElement& e = net_.elements[i];
     SourcePlan& p = plans_[i];
     const std::size_t parts = (p.drive ? 1 : 0) + p.senses.size() + (p.measured ? 1 : 0);
-    if (parts == 0) {
-      Node(e.nodes[0]);
-      Node(e.nodes[1]);
-      return;  // a short: its nodes are one
-    }
+    if (parts == 0) return;  // a short: its nodes are one
     std::vector<int> chain{Node(e.nodes[0])};
     for (std::size_t k = 1; k < parts; ++k) {
       chain.push_back(NewNode());
