@@ -320,7 +320,6 @@ constexpr DotStatement kDotStatements[] = {
     {".sp", DotKind::kRefuse, "S-parameter analysis"},
     {".meas", DotKind::kRefuse, "measurements"},
     {".measure", DotKind::kRefuse, "measurements"},
-    {".control", DotKind::kRefuse, "control scripts; give the analysis as .ac and the outputs as .print ac"},
     {".func", DotKind::kRefuse, "user functions"},
     {".if", DotKind::kRefuse, "conditional netlists"},
     {".csparam", DotKind::kRefuse, "control-script parameters"},
@@ -363,6 +362,7 @@ class Reader {
   // options, top-level elements and output statements.
   void Collect() {
     Subcircuit* open = nullptr;
+    bool control = false;  // inside .control ... .endc
     std::vector<Subcircuit*> stack;
     std::vector<std::unique_ptr<Subcircuit>> defs;
     for (Card& card : cards_) {
@@ -398,6 +398,18 @@ class Reader {
         open = stack.empty() ? nullptr : stack.back();
         continue;
       }
+      if (w0 == ".control") {
+        control = true;
+        continue;
+      }
+      if (w0 == ".endc") {
+        control = false;
+        continue;
+      }
+      if (control) {
+        ControlCommand(card);
+        continue;
+      }
       if (open) {
         open->body.push_back(card);
         continue;
@@ -410,6 +422,32 @@ class Reader {
     }
     if (!stack.empty()) Malformed(logs_, stack.back()->place, ".subckt '" + stack.back()->name + "' without .ends");
     owned_ = std::move(defs);
+  }
+
+  // A command of a .control block. The simple scripts that run one AC
+  // analysis and print or plot its vectors are read as .ac and .print ac;
+  // any other command is refused, since zel cannot follow a script.
+  void ControlCommand(Card card) {
+    const std::string command = card.words[0];
+    static const char* const kHarmless[] = {"run", "quit", "exit", "set", "unset", "echo", "setplot", "display",
+                                            "option", "options", "destroy", "rusage", "version", "listing"};
+    if (std::find(std::begin(kHarmless), std::end(kHarmless), command) != std::end(kHarmless)) return;
+    if (command == "ac") {
+      card.words[0] = ".ac";
+      outputs_.push_back(card);
+    } else if (command == "print" || command == "plot" || command == "wrdata" || command == "write") {
+      // "wrdata file vectors", "write file vectors": the vectors are computed,
+      // the file is not written.
+      if (command == "wrdata" || command == "write") {
+        logs_.Warning(card.place, "'" + command + "' writes no file: the responses go to the output and the raw files");
+        if (card.words.size() > 1) card.words.erase(card.words.begin() + 1);
+      }
+      card.words[0] = ".save";
+      outputs_.push_back(card);
+    } else {
+      Refuse(logs_, card.place, "'" + command + "' in a .control block is not supported: zel runs one AC analysis "
+                                "and computes the responses printed or plotted");
+    }
   }
 
   const DotStatement& Classify(const Card& card) {

@@ -159,6 +159,22 @@ TEST(SpiceNetlist, TitleCommentsContinuationsCase) {
   EXPECT_EQ(n.ac->points.size(), 2u);
 }
 
+// A simple .control block: its ac command is the analysis, its print and
+// plot vectors the responses.
+TEST(SpiceNetlist, ControlBlockOfOneAcAnalysis) {
+  NetlistFixture f(Files{{"c.cir",
+                          "ctl\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1n\n"
+                          ".control\nset units=degrees\nac dec 2 1k 100k\nplot vdb(out) ph(v(out))\n"
+                          "print v(in,out)\nquit\n.endc\n.end\n"}});
+  const Netlist n = f.Read();
+  ASSERT_TRUE(n.ac);
+  EXPECT_EQ(n.ac->points.size(), 5u);
+  ASSERT_EQ(n.responses.size(), 2u);
+  EXPECT_EQ(n.responses[0].text, "v(out)");
+  EXPECT_TRUE(n.responses[0].decibels);
+  EXPECT_EQ(n.responses[1].text, "v(in,out)");
+}
+
 TEST(SpiceNetlist, ParamsSubcircuitsIncludes) {
   NetlistFixture f(Files{{"top.cir",
                      "flattening\n"
@@ -260,6 +276,8 @@ TEST(SpiceNetlist, RefusalsAreLocated) {
       {"a polynomial source", head + "E1 out 0 poly(1) in 0 0 1\n" + tail, 47, "'e1': only the form 'E n+ n- nc+ nc- gain'", 4},
       {"a resistor model", head + "R2 out 0 rmod l=1u\n" + tail, 47, "'r2': 'rmod'", 4},
       {"DC sensitivities", head + ".sens v(out)\n" + tail, 47, "'.sens' without 'ac'", 4},
+      {"a script", head + ".control\nac dec 1 1 10\nlet x = v(out)\n.endc\n" + tail, 47,
+       "'let' in a .control block is not supported", 6},
       {"no AC source", "t\nV1 in 0 DC 1\nR1 in 0 1k\n" + tail, 47, "no source with an AC magnitude", 4},
       {"more than 200 nodes", ladder + ".ac dec 1 1 10\n", 47, "the circuit needs more than 200 nodes", 202},
       {"an unknown parameter", head + "R2 out 0 {rx}\n" + tail, 3, "unknown parameter 'rx'", 4},
