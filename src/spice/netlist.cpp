@@ -256,6 +256,7 @@ std::optional<double> TryValue(const std::string& w, const Scope& scope, std::st
   return std::nullopt;
 }
 
+
 bool LooksLikeValue(const std::string& w) {
   if (w.empty()) return false;
   const char c = w[0];
@@ -264,11 +265,17 @@ bool LooksLikeValue(const std::string& w) {
 
 // Reads "name = value" pairs from words[from..]; the values stay text.
 // False when the words are not such pairs.
+// A value may be a list ("tc=1m,2u"): its further items join it, after
+// commas.
 bool KeyValues(const std::vector<std::string>& words, std::size_t from,
                std::vector<std::pair<std::string, std::string>>& pairs) {
-  for (std::size_t i = from; i < words.size(); i += 3) {
+  for (std::size_t i = from; i < words.size();) {
     if (i + 2 >= words.size() || words[i + 1] != "=" || words[i] == "=" || words[i + 2] == "=") return false;
     pairs.emplace_back(words[i], words[i + 2]);
+    for (i += 3; i < words.size() && words[i] != "=" && (i + 1 >= words.size() || words[i + 1] != "=") &&
+                 LooksLikeValue(words[i]);
+         ++i)
+      pairs.back().second += "," + words[i];
   }
   return true;
 }
@@ -649,6 +656,9 @@ class Reader {
                                     "' (a model or a form other than a value with parameters) is not supported");
     }
     for (const auto& [key, text] : keys) {
+      if (key == "ic" || key == "tc" || key == "tc1" || key == "tc2" || key == "temp" || key == "dtemp" ||
+          key == "noisy")
+        continue;  // DC and temperature parameters: no effect on the AC analysis here
       const double x = Value(text, scope, card.place, true);
       if (key == std::string(1, e.letter) || key == "value" || (e.letter == 'r' && key == "resistance") ||
           (e.letter == 'c' && key == "capacitance") || (e.letter == 'l' && key == "inductance")) {
@@ -657,9 +667,6 @@ class Reader {
         ac = x;
       } else if (key == "m") {
         m = x;
-      } else if (key == "ic" || key == "tc" || key == "tc1" || key == "tc2" || key == "temp" || key == "dtemp" ||
-                 key == "noisy") {
-        // DC and temperature parameters: no effect on the AC analysis here.
       } else {
         Refuse(logs_, card.place, "'" + e.name + "': the parameter '" + key + "' is not supported");
       }
@@ -681,12 +688,13 @@ class Reader {
     std::optional<double> z0, td, f;
     double nl = 0.25;
     for (const auto& [key, text] : keys) {
+      if (key == "ic") continue;  // initial conditions: no part of an AC analysis
       const double x = Value(text, scope, card.place, true);
       if (key == "z0" || key == "zo") z0 = x;
       else if (key == "td") td = x;
       else if (key == "f") f = x;
       else if (key == "nl") nl = x;
-      else if (key == "ic" || key == "rel" || key == "abs") continue;
+      else if (key == "rel" || key == "abs") continue;
       else Refuse(logs_, card.place, "'" + e.name + "': the parameter '" + key + "' (a lossy line?) is not supported");
     }
     if (!z0 || *z0 <= 0) Malformed(logs_, card.place, "'" + e.name + "' needs z0 above 0");

@@ -136,7 +136,7 @@ TEST(SpiceNetlist, TitleCommentsContinuationsCase) {
                      "R1 In Out\n"
                      "+ 2.2K $ an inline comment\n"
                      "\n"
-                     "C1 OUT gnd 1n\n"
+                     "C1 OUT gnd 1n tc=1m,2u ic=0\n"
                      ".AC DEC 1 1k 10k\n"
                      ".PRINT AC VDB(out) V(out) db(v(in,out)) ph(v(in,out)) @r1[i]\n"
                      ".END\n"
