@@ -214,7 +214,8 @@ class DeckWriter {
       const NetElement& k = net_.elements[c.k];
       for (int side = 0; side < 2; ++side) {
         const std::size_t from = c.l[side];
-        const std::string tag = names_[c.k] + "." + names_[from];
+        std::string tag = names_[c.k] + "." + names_[from];
+        if (tag.size() > kNameRoom) tag = names_[c.k] + "." + std::to_string(side + 1);
         out << "G" << tag << " 0 " << c.m[side] << " " << senseNode_.at(from) << " 0 1\n";
         out << "L" << tag << " " << c.m[side] << " 0 " << Number(c.mutual) << "\n";
       }
@@ -284,7 +285,9 @@ class DeckWriter {
           nodeNames_[m] = "(jwM times a current of " + net_.elements[c.k].name + ")";
         }
       const int other = c.l[0] == i ? 1 : 0;
-      out << "E" << names_[c.k] << "." << names_[i] << " " << chain[k + 1] << " " << chain[k + 2] << " "
+      std::string tag = names_[c.k] + "." + names_[i];
+      if (tag.size() > kNameRoom) tag = names_[c.k] + "." + std::to_string(2 - other);
+      out << "E" << tag << " " << chain[k + 1] << " " << chain[k + 2] << " "
           << c.m[other] << " 0 1\n";
       Expansion(1, e.place);
     }
