@@ -106,9 +106,16 @@ bool TakeSpiceOption(std::vector<std::string>& args) {
 bool TranslateSpiceInput(RunContext& ctx, const std::string& outputName) {
   const std::string netlist = ctx.inputName;
   ctx.inputFile.close();
-  // "filter.cir" gives "filter.spice.in" beside "filter.out".
-  std::string deckName = NameUpToFirstDot(outputName) + ".spice" + ctx.config.inExt;
-  if (IsSameFile(deckName, netlist) || deckName == netlist) deckName = NameUpToFirstDot(outputName) + ".spice_zel" + ctx.config.inExt;
+  // "filter.cir" gives "filter.spice.in" beside "filter.out" (beside the
+  // netlist when the output is the null device); never the netlist or the
+  // output itself.
+  const bool nullOutput = outputName == "NUL" || outputName == "/dev/null";
+  const std::string stem = NameUpToFirstDot(nullOutput ? netlist : outputName);
+  std::string deckName = stem + ".spice" + ctx.config.inExt;
+  const auto taken = [&](const std::string& name) {
+    return name == netlist || name == outputName || IsSameFile(name, netlist) || IsSameFile(name, outputName);
+  };
+  if (taken(deckName)) deckName = stem + ".spice_zel" + ctx.config.inExt;
   std::string deck;
   try {
     deck = spice::TranslateNetlist(netlist, ctx.logs);
