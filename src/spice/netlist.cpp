@@ -360,6 +360,7 @@ class Reader {
     }
     Collect();
     Flatten(top_, global_, "", "", {}, 0);
+    Outputs();
     ResolveReferences();
     return std::move(net_);
   }
@@ -524,7 +525,6 @@ class Reader {
       }
       Element(card, scope, prefix, suffix, ports);
     }
-    if (depth == 0) Outputs();
   }
 
   void Instance(const Card& card, const Scope& scope, const std::string& prefix, const std::string& suffix,
