@@ -120,7 +120,10 @@ bool TranslateSpiceInput(RunContext& ctx, const std::string& outputName) {
   try {
     deck = spice::TranslateNetlist(netlist, ctx.logs);
   } catch (const FatalErrorException& error) {
-    ReportFatalError(ctx, error);
+    // Nothing is open yet: the located error, then the numbered message.
+    if (error.line()) ctx.logs.PostStatus(*error.line());
+    ctx.logs.PostStatus(ErrorMessage(error.number()));
+    ctx.errorNumber = error.number();
     return false;
   }
   std::ofstream out(deckName, std::ios::binary | std::ios::trunc);
