@@ -67,7 +67,7 @@ struct Card {
 
 class FileReader {
  public:
-  explicit FileReader(Logs& logs) : logs_(logs) {}
+  FileReader(Logs& logs, std::vector<std::string>& filesRead) : logs_(logs), filesRead_(filesRead) {}
 
   // The lines of `path` as read, with .include and .lib files spliced in.
   // `section`: for a .lib file, only the lines of that section.
@@ -82,6 +82,7 @@ class FileReader {
       FatalError(2);
     }
     logs_.PostInfo("READING DATA :" + path);
+    filesRead_.push_back(path);
     std::vector<std::string> lines = ReadTextLines(in, limits_, budget_, 2);
     const std::string dir = std::filesystem::path(path).parent_path().string();
     bool inSection = section.empty();
@@ -154,6 +155,7 @@ class FileReader {
 
  private:
   Logs& logs_;
+  std::vector<std::string>& filesRead_;
   DeckLimits limits_;
   TextBudget budget_{DeckLimits{}.lines, DeckLimits{}.characters};
 };
@@ -353,7 +355,7 @@ class Reader {
 
   Netlist Run() {
     std::vector<Line> lines;
-    FileReader(logs_).Read(net_.file, SourcePlace{net_.file, 0}, 0, "", lines);
+    FileReader(logs_, net_.filesRead).Read(net_.file, SourcePlace{net_.file, 0}, 0, "", lines);
     for (const Line& line : LogicalLines(lines, net_.title)) {
       Card card{Words(line.text), line.place};
       if (!card.words.empty()) cards_.push_back(std::move(card));

@@ -62,6 +62,7 @@ struct Netlist {
   std::optional<Sweep> ac;               // the .ac sweep
   std::vector<Response> responses;       // .print ac, .plot ac, .save, in order, each once
   std::vector<Sensitivity> sensitivities;
+  std::vector<std::string> filesRead;    // the netlist and every file it includes
 };
 
 // Reads the netlist file `path` with its .include and .lib files (names

@@ -5,8 +5,9 @@
 
 namespace zel::spice {
 
-std::string TranslateNetlist(const std::string& path, Logs& logs) {
+std::string TranslateNetlist(const std::string& path, Logs& logs, std::vector<std::string>& filesRead) {
   const Netlist netlist = ReadNetlist(path, logs);
+  filesRead = netlist.filesRead;
   return WriteDeck(netlist, logs);
 }
 

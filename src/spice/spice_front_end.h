@@ -6,13 +6,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/messages.h"
 
 namespace zel::spice {
 
 // The deck text of the netlist file `path`; ends the run (FatalError) on a
-// netlist it cannot translate.
-std::string TranslateNetlist(const std::string& path, Logs& logs);
+// netlist it cannot translate. `filesRead` receives the netlist and the
+// files it includes.
+std::string TranslateNetlist(const std::string& path, Logs& logs, std::vector<std::string>& filesRead);
 
 }  // namespace zel::spice

@@ -330,6 +330,12 @@ TEST(SpiceCommandLine, DeckBesideTheOutputAndRefusals) {
   EXPECT_TRUE(zeltest::FileExists(dir.File("b.spice_zel.in")));
   EXPECT_EQ(zeltest::ReadFile(dir.File("b.spice.in")), zeltest::ReadFile(dir.File("amp.cir")));
 
+  // An output over a file the netlist includes: refused, the file kept.
+  dir.Write("inc.cir", "inc\n.include parts.lib\n.ac dec 1 10 100\n");
+  dir.Write("parts.lib", "V1 in 0 AC 1\nR1 in 0 1k\n");
+  EXPECT_EQ(zeltest::RunZel({"--spice", "inc.cir", "parts.lib"}, dir.path()).exitCode, 4);
+  EXPECT_EQ(zeltest::ReadFile(dir.File("parts.lib")), "V1 in 0 AC 1\nR1 in 0 1k\n");
+
   dir.Write("bad.cir", "bad\nV1 in 0 AC 1\nQ1 out in 0 npn\n.ac dec 1 10 100\n");
   const auto bad = zeltest::RunZel({"--spice", "bad.cir"}, dir.path());
   EXPECT_EQ(bad.exitCode, 47);
