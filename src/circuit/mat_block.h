@@ -31,8 +31,12 @@ struct MatRecType {
   int kind = 0;                                    // parameter kind; always 0 (S)
   int format = kFormatMa;                          // number format of the file (MatFormat)
   double reference = 0.0;                          // reference resistance R, ohms
+  std::vector<double> references;                  // one per port ([Reference] of a 2.0 file); else empty
+  int version = 1;                                 // Touchstone version: 1 (1.x) or 2 (2.0)
+  bool matrixOrder = false;                        // rows stored in matrix order: no 2-port transposition
   int size = 0;                                    // matrix order read from a YRI file
   int rowsRead = 0;                                // frequency rows read
+  std::vector<int> rowLines;                       // the file line (1-based) of each row's frequency
   std::vector<ComplexMatrix> rawPoints;            // as read, frequencies scaled to Hz
   std::vector<ComplexMatrix> convertedPoints;      // the same in complex form
   std::vector<ComplexMatrix> yPoints;              // admittance matrices at the file's frequencies

@@ -25,6 +25,38 @@ std::string NextWord(Scanner& sc, int lo, int& from) {
   return sc.Text(p, from);
 }
 
+// Beyond this condition number of I + S the admittances lose most of their
+// digits: the point gets a warning.
+constexpr double kIllConditioned = 1e10;
+
+// The Y matrix of point k of a Touchstone block. A singular I + S (error 40)
+// and a nearly singular one (a warning) are named with the file's line and
+// the frequency.
+void ConvertPoint(MatRecType& block, std::size_t k, Logs* logs) {
+  const ComplexMatrix& s = block.convertedPoints[k];
+  const SourcePlace place{block.file, k < block.rowLines.size() ? block.rowLines[k] : 0};
+  const std::string at = "at " + FormatShort(s.frequency) + " Hz";
+  double condition = 0.0;
+  try {
+    if (block.references.empty()) {
+      MatSToY(block.yPoints[k], s, block.reference, &condition);
+    } else {
+      MatSToYReferences(block.yPoints[k], s, block.references.data(), &condition);
+    }
+  } catch (const FatalErrorException& e) {
+    if (e.number() == 40 && logs != nullptr)
+      logs->LocatedError(place, "I+S is singular " + at +
+                                    ": these S-parameters have no admittance matrix (a port shorted?); "
+                                    "check the data or leave the point out");
+    if (e.number() == 41 && logs != nullptr)
+      logs->LocatedError(place, "the reference resistance is 0: give the file a positive R");
+    throw;
+  }
+  if (logs != nullptr && !(condition <= kIllConditioned))
+    logs->Warning(place, "I+S is nearly singular " + at + " (condition number " + FormatShort(condition) +
+                             "): the admittances there keep few correct digits");
+}
+
 }  // namespace
 
 std::vector<std::string> BlockElementLinesOf(const BRec& b) {
@@ -61,7 +93,7 @@ void ParseMatStatement(const std::string& line, MatRecType& block) {
   if (block.name.empty() || block.file.empty()) FatalErrorAtLine(3, line);
 }
 
-void ConvertBlock(MatRecType& block) {
+void ConvertBlock(MatRecType& block, Logs* logs) {
   if (block.ports == 0) {
     block.yPoints = block.rawPoints;
     return;
@@ -87,15 +119,14 @@ void ConvertBlock(MatRecType& block) {
     }
   }
   if (block.ports < 1 || block.ports > kMatOrder) FatalErrorAtLine(20, block.statement ? *block.statement : block.type);
-  if (block.ports == 2) {
+  if (block.ports == 2 && !block.matrixOrder) {
     for (ComplexMatrix& m : block.convertedPoints) MatTranspose(m, m);
     // An RI file's values are already complex: its converted list is the
     // raw list itself, which therefore shows the transposition too.
     if (block.format == kFormatRi) block.rawPoints = block.convertedPoints;
   }
   block.yPoints.resize(block.convertedPoints.size());
-  for (std::size_t k = 0; k < block.convertedPoints.size(); ++k)
-    MatSToY(block.yPoints[k], block.convertedPoints[k], block.reference);
+  for (std::size_t k = 0; k < block.convertedPoints.size(); ++k) ConvertPoint(block, k, logs);
 }
 
 void MergeFrequencies(const MatRecType& block, std::vector<double>& combined) {
@@ -124,14 +155,14 @@ void SetUpMatBlocks(TaskList& tasks, MatBlockList& blocks, std::vector<double>& 
     block.convertedPoints.clear();
     block.yPoints.clear();
     if (UpperCase(block.type) == "YRI") {
-      ReadYri(block, lines);
+      ReadYri(block, lines, &logs);
     } else if (!block.type.empty() && (block.type[0] == 'S' || block.type[0] == 's')) {
-      ReadTouchstone(block, lines);
+      ReadTouchstone(block, lines, &logs);
     } else {
       FatalErrorAtLine(20, *block.statement);
     }
   }
-  for (MatRecType& block : blocks) ConvertBlock(block);
+  for (MatRecType& block : blocks) ConvertBlock(block, &logs);
   for (const MatRecType& block : blocks) MergeFrequencies(block, combined);
 }
 

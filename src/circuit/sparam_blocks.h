@@ -43,8 +43,10 @@ void ParseMatStatement(const std::string& line, MatRecType& block);
 
 // Scales a Touchstone block's raw frequencies to hertz and fills its
 // converted and Y lists (a YRI block's Y list is its raw list). Errors 37
-// (unit or format code), 20 (port count), 40 and 41 (the conversion).
-void ConvertBlock(MatRecType& block);
+// (unit or format code), 20 (port count), 40 and 41 (the conversion); with
+// `logs`, a located error before 40 and 41 and a warning for every point
+// whose I + S has a condition number beyond 1e10.
+void ConvertBlock(MatRecType& block, Logs* logs = nullptr);
 
 // Inserts the block's file frequencies into the ascending list `combined`,
 // skipping those already present.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <sstream>
 
 #include "support/deck_run.h"
 #include "support/elements.h"
@@ -117,6 +118,66 @@ TEST(SparamBlocks, ConversionScalesTransposesAndTakesAdmittances) {
   shorted.format = kFormatRi;
   shorted.rawPoints = {Point(1.0, {-1.0, 0.0, 0.0, -1.0})};
   zeltest::ExpectFatal([&] { ConvertBlock(shorted); }, 40);
+}
+
+// One reference per port: Y = G (I - S)(I + S)^-1 G, G = diag(1/sqrt(r)).
+// Checked on a series resistor between a 50 and a 75 ohm port, whose S
+// follows from its Y by the inverse relation; and an ill-conditioned I + S
+// gives a warning naming the file's line and the frequency.
+TEST(SparamBlocks, PerPortReferencesAndIllConditionedPoints) {
+  const double r1 = 50.0, r2 = 75.0, rs = 30.0;
+  // y = sqrt(r) Y sqrt(r), S = (I - y)(I + y)^-1.
+  const Complex y11 = r1 / rs, y12 = -std::sqrt(r1 * r2) / rs, y22 = r2 / rs;
+  const Complex a = 1.0 + y11, b = y12, d = 1.0 + y22, det = a * d - b * b;  // I + y
+  const Complex i11 = d / det, i12 = -b / det, i22 = a / det;                 // (I + y)^-1
+  const Complex s11 = (1.0 - y11) * i11 - y12 * i12, s12 = (1.0 - y11) * i12 - y12 * i22;
+  const Complex s21 = -y12 * i11 + (1.0 - y22) * i12, s22 = -y12 * i12 + (1.0 - y22) * i22;
+  MatRecType b2;
+  b2.type = "S2P";
+  b2.file = "step.s2p";
+  b2.ports = 2;
+  b2.unit = kUnitHz;
+  b2.format = kFormatRi;
+  b2.reference = r1;
+  b2.references = {r1, r2};
+  b2.matrixOrder = true;
+  b2.rawPoints = {Point(1e6, {s11, s12, s21, s22})};
+  b2.rowLines = {7};
+  ConvertBlock(b2);
+  const ComplexMatrix& y = b2.yPoints[0];
+  EXPECT_NEAR(y.At(1, 1).re, 1 / rs, 1e-15);
+  EXPECT_NEAR(y.At(1, 2).re, -1 / rs, 1e-15);
+  EXPECT_NEAR(y.At(2, 1).re, -1 / rs, 1e-15);
+  EXPECT_NEAR(y.At(2, 2).re, 1 / rs, 1e-15);
+  EXPECT_NEAR(y.At(1, 2).im, 0.0, 1e-15);
+
+  struct Case {
+    const char* what;
+    std::vector<double> references;
+    std::initializer_list<Complex> s;
+    bool warned;
+  };
+  const double third = 1.0 / 3.0, t = 0.942809041582063;  // 2 sqrt(2) / 3, as printed
+  const Case cases[] = {
+      // an impedance step 50 -> 25 ohm: the two ports joined, no Y exists
+      {"a step from 50 to 25 ohm, to its printed digits", {50, 25}, {-third, t, t, third}, true},
+      {"a 1-port a hair from a short", {}, {-0.999999999999}, true},
+      {"a matched 2-port", {}, {0.0, 0.5, 0.5, 0.0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MatRecType b = b2;
+    b.references = c.references;
+    b.type = c.s.size() == 1 ? "S1P" : "S2P";
+    b.ports = c.s.size() == 1 ? 1 : 2;
+    b.rawPoints = {Point(2e9, c.s)};
+    std::ostringstream info, status;
+    Logs logs(info, status);
+    ConvertBlock(b, &logs);
+    EXPECT_EQ(logs.warningCount(), c.warned ? 1 : 0);
+    if (c.warned) EXPECT_EQ(status.str().rfind("step.s2p:7: warning: I+S is nearly singular at 2000000000 Hz", 0), 0u)
+        << status.str();
+  }
 }
 
 TEST(SparamBlocks, MergedFrequenciesAscendWithoutDuplicates) {
