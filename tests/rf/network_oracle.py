@@ -150,6 +150,36 @@ def pad_s(rs, rp, r):
     return abcd_s(1 + rs / rp, rs, 2 / rp + rs / rp ** 2, 1 + rs / rp, r)
 
 
+def per_port_references(zel, directory):
+    """A Touchstone 2.0 file with ports of 50 and 75 ohm in 12_21 order, put
+    into a circuit by a B element: the circuit's Y (text section) and S
+    (written file, 50 ohm) against scikit-rf's conversions of the data."""
+    rng = np.random.default_rng(7)
+    frequencies = [1e6, 2e6, 4e6]
+    s = 0.4 * (rng.standard_normal((3, 2, 2)) + 1j * rng.standard_normal((3, 2, 2)))
+    lines = ["[Version] 2.0", "# MHz S RI", "[Number of Ports] 2", "[Two-Port Data Order] 12_21",
+             "[Number of Frequencies] 3", "[Reference]", "50 75", "[Network Data]"]
+    for k, f in enumerate(frequencies):
+        m = s[k]
+        lines.append(f"{f / 1e6!r} " + " ".join(f"{v.real!r} {v.imag!r}" for v in (m[0, 0], m[0, 1], m[1, 0], m[1, 1])))
+    lines.append("[End]")
+    with open(os.path.join(directory, "refs.s2p"), "w") as out:
+        out.write("\n".join(lines) + "\n")
+    with open(os.path.join(directory, "refs.in"), "w") as out:
+        out.write("* block\nB1 1 2 0 blk\n$END\n$MAT S2P blk refs.s2p\n$NPORT 50 (1+0) (2+0)\n$FORMAT RI\n$RUN\n")
+    done = subprocess.run([zel, "refs.in"], cwd=directory, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise SystemExit(f"per-port references: zel exit {done.returncode}\n{done.stderr}")
+    text = open(os.path.join(directory, "refs.out")).read()
+    y = text_matrices(text, "Y", 2, 3)
+    expected_y = skrf.network.s2y(s, np.array([50.0, 75.0]))
+    close(y, expected_y, "per-port references: Y against scikit-rf's s2y", TEXT_TOLERANCE)
+    written = skrf.Network(os.path.join(directory, "refs.1.0.s2p"))
+    data = skrf.Network(frequency=skrf.Frequency.from_f(frequencies, unit="hz"), s=s, z0=np.array([50.0, 75.0]))
+    data.renormalize(50.0)
+    close(written.s, data.s, "per-port references: S at 50 ohm against scikit-rf's renormalisation")
+
+
 def main():
     zel = os.path.abspath(sys.argv[1])
     f = [1e3, 1.5e6, 2e7]
@@ -197,6 +227,7 @@ def main():
                         close(zt[k], z, f"{what}: Z at {fk} Hz against numpy", TEXT_TOLERANCE)
                 if name == "quarter":
                     close(net.s[0], np.array([[0, -1j], [-1j, 0]]), f"{what}: a matched quarter-wave line")
+        per_port_references(zel, directory)
     print("network parameters agree with numpy, scikit-rf and the closed forms")
 
 
