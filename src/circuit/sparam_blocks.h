@@ -58,7 +58,7 @@ void SetUpMatBlocks(TaskList& tasks, MatBlockList& blocks, std::vector<double>& 
                     Logs& logs);
 
 // The Y matrix of a block at frequency x (`points` ascending, not empty).
-void InterpolateAt(const std::vector<ComplexMatrix>& points, double x, ComplexMatrix& result);
+void InterpolateAt(const MatrixSeries& points, double x, ComplexMatrix& result);
 
 // Every block's task points at the task's frequency points.
 void InterpolateBlocks(const Task& task, MatBlockList& blocks);

@@ -109,12 +109,13 @@ void StoreRow(const FileReader& file, MatRecType& block, const std::vector<doubl
     }
     file.Refuse(at, 21, why);
   }
-  ComplexMatrix& m = block.rawPoints.emplace_back();
+  ComplexMatrix m;
   m.frequency = values[0];
   m.rows = n;
   m.columns = n;
   for (int k = 0; k < n * n; ++k)
     m.At(k / n + 1, k % n + 1) = {values[static_cast<std::size_t>(1 + 2 * k)], values[static_cast<std::size_t>(2 + 2 * k)]};
+  block.rawPoints.push_back(m);
   ++block.rowsRead;
   block.rowLines.push_back(static_cast<int>(at) + 1);
 }
@@ -351,7 +352,7 @@ void StoreVersion2Point(const FileReader& file, MatRecType& block, const Version
   }
   // Lower: row i holds columns 1..i; Upper: row i holds columns i..n. The
   // matrix is symmetric, both halves are filled.
-  ComplexMatrix& m = block.rawPoints.emplace_back();
+  ComplexMatrix m;
   m.frequency = values[0];
   m.rows = n;
   m.columns = n;
@@ -364,6 +365,7 @@ void StoreVersion2Point(const FileReader& file, MatRecType& block, const Version
       m.At(j, i) = m.At(i, j);
     }
   }
+  block.rawPoints.push_back(m);
   ++block.rowsRead;
   block.rowLines.push_back(static_cast<int>(at) + 1);
 }

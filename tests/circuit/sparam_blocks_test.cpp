@@ -175,8 +175,10 @@ TEST(SparamBlocks, PerPortReferencesAndIllConditionedPoints) {
     Logs logs(info, status);
     ConvertBlock(b, &logs);
     EXPECT_EQ(logs.warningCount(), c.warned ? 1 : 0);
-    if (c.warned) EXPECT_EQ(status.str().rfind("step.s2p:7: warning: I+S is nearly singular at 2000000000 Hz", 0), 0u)
-        << status.str();
+    if (c.warned) {
+      EXPECT_EQ(status.str().rfind("step.s2p:7: warning: I+S is nearly singular at 2000000000 Hz", 0), 0u)
+          << status.str();
+    }
   }
 }
 
@@ -191,7 +193,7 @@ TEST(SparamBlocks, MergedFrequenciesAscendWithoutDuplicates) {
 }
 
 TEST(SparamBlocks, InterpolationCopiesBlendsAndExtrapolates) {
-  const std::vector<ComplexMatrix> points = {Point(100.0, {{1.0, -1.0}}), Point(200.0, {{3.0, 1.0}}),
+  const MatrixSeries points = {Point(100.0, {{1.0, -1.0}}), Point(200.0, {{3.0, 1.0}}),
                                              Point(400.0, {{7.0, 5.0}})};
   struct Case {
     const char* what;

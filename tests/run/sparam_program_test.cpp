@@ -24,8 +24,9 @@ TEST(SparamProgram, ExampleDeckWithItsTouchstoneFile) {
   const RunResult r = zeltest::RunZel({"sparam_amp.in"}, dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.status;
   const std::string info = r.info;
-  EXPECT_NE(info.find("READING DATA :amp.s2p\nCLOSING:amp.s2p\nREADING DATA :amp.s2p\nCLOSING:amp.s2p\n"),
-            std::string::npos);
+  // The file of both $MAT lines is read once.
+  EXPECT_NE(info.find("READING DATA :amp.s2p\nCLOSING:amp.s2p\n"), std::string::npos);
+  EXPECT_EQ(info.find("CLOSING:amp.s2p\nREADING DATA :amp.s2p"), std::string::npos);
   EXPECT_NE(info.find("CALCULATING COFFACTORS FOR 5 OF 5 DISCRETE FREQUENCY POINTS"), std::string::npos);
   // Golden output; ZEL_UPDATE_GOLDEN=1 rewrites it.
   const std::string expectedPath = std::string(ZEL_TEST_DATA) + "/sparam/sparam_amp.expected";
