@@ -245,6 +245,30 @@ void InterpolateAt(const MatrixSeries& points, double x, ComplexMatrix& result) 
     }
 }
 
+void CheckBlockLimits(const Task& task, const MatBlockList& blocks, const DeckLimits& limits, Logs& logs) {
+  const std::size_t points = task.frequencies.size();
+  if (points > limits.listEntries) {
+    logs.LocatedError({}, "task " + std::to_string(task.number) + " has " + std::to_string(points) +
+                              " frequency points, more than the " + std::to_string(limits.listEntries) +
+                              " a task may have: give it a $FREQ list");
+    FatalError(3);
+  }
+  std::size_t values = 0;
+  for (const MatRecType& block : blocks) {
+    const bool declared = std::any_of(task.declarations.begin(), task.declarations.end(),
+                                      [&block](const std::string& line) { return &line == block.statement; });
+    if (!declared) continue;
+    const std::size_t n = static_cast<std::size_t>(block.yPoints.order());
+    values += points * n * n;
+    if (values > limits.blockValues) {
+      logs.LocatedError({block.file, 0}, "the $MAT blocks of task " + std::to_string(task.number) + " would take " +
+                                             "more than " + std::to_string(limits.blockValues) +
+                                             " values (points x ports x ports): give the task fewer points");
+      FatalErrorAtLine(3, *block.statement);
+    }
+  }
+}
+
 void InterpolateBlocks(const Task& task, MatBlockList& blocks) {
   ComplexMatrix m;
   for (MatRecType& block : blocks) {

@@ -23,6 +23,7 @@
 
 #include "circuit/elements.h"
 #include "circuit/mat_block.h"
+#include "input/deck_limits.h"
 #include "input/scanner.h"
 #include "tasks/task.h"
 
@@ -59,6 +60,12 @@ void SetUpMatBlocks(TaskList& tasks, MatBlockList& blocks, std::vector<double>& 
 
 // The Y matrix of a block at frequency x (`points` ascending, not empty).
 void InterpolateAt(const MatrixSeries& points, double x, ComplexMatrix& result);
+
+// Before a task's blocks are interpolated: the task's points (when they are
+// the blocks' merged frequencies) within limits.listEntries, and the values
+// its declared blocks generate (points x n x n each) within
+// limits.blockValues; error 3 after a located error otherwise.
+void CheckBlockLimits(const Task& task, const MatBlockList& blocks, const DeckLimits& limits, Logs& logs);
 
 // Every block's task points at the task's frequency points.
 void InterpolateBlocks(const Task& task, MatBlockList& blocks);

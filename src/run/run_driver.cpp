@@ -115,6 +115,7 @@ void SettleFrequencies(RunContext& ctx, Task& task) {
 // the task's $MAT lines.
 void ApplyBlocks(RunContext& ctx, Task& task) {
   if (ctx.matBlockList.empty()) return;
+  CheckBlockLimits(task, ctx.matBlockList, ctx.input.limits, ctx.logs);
   InterpolateBlocks(task, ctx.matBlockList);
   BuildBlockDeclarations(task, ctx.matBlockList);
   InsertBlockDeclarations(task, ctx.matBlockList);

@@ -182,6 +182,31 @@ TEST(SparamBlocks, PerPortReferencesAndIllConditionedPoints) {
   }
 }
 
+// The values a task's blocks generate are counted before anything is built.
+TEST(SparamBlocks, LimitsAreCheckedBeforeInterpolation) {
+  Task task;
+  task.declarations = {"$MAT S2P amp amp.s2p", "$MAT S1P one one.s1p"};
+  task.frequencies = {1.0, 2.0, 3.0};
+  MatBlockList blocks(2);
+  blocks[0].file = "amp.s2p";
+  blocks[0].statement = &task.declarations.front();
+  blocks[0].yPoints = {Point(1.0, {0, 0, 0, 0})};
+  blocks[1].file = "one.s1p";
+  blocks[1].statement = &task.declarations.back();
+  blocks[1].yPoints = {Point(1.0, {0})};
+  std::ostringstream info, status;
+  Logs logs(info, status);
+  DeckLimits limits;
+  limits.blockValues = 15;  // 3 points x 4 + 3 points x 1
+  CheckBlockLimits(task, blocks, limits, logs);
+  limits.blockValues = 14;
+  zeltest::ExpectFatal([&] { CheckBlockLimits(task, blocks, limits, logs); }, 3, std::string("$MAT S1P one one.s1p"));
+  EXPECT_EQ(status.str().rfind("one.s1p: error: the $MAT blocks of task 0 would take more than 14 values", 0), 0u)
+      << status.str();
+  limits.listEntries = 2;
+  zeltest::ExpectFatal([&] { CheckBlockLimits(task, blocks, limits, logs); }, 3);
+}
+
 TEST(SparamBlocks, MergedFrequenciesAscendWithoutDuplicates) {
   MatRecType a, b;
   a.rawPoints = {Point(1e6, {0}), Point(2e6, {0}), Point(5e6, {0})};
