@@ -1,6 +1,7 @@
 #include "circuit/sparam_blocks.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/messages.h"
 #include "circuit/element_parser.h"
@@ -53,6 +54,16 @@ ComplexMatrix ConvertPoint(const MatRecType& block, std::size_t k, Logs* logs) {
       logs->LocatedError(place, "the reference resistance is 0: give the file a positive R");
     throw;
   }
+  for (int i = 1; i <= y.rows; ++i)
+    for (int j = 1; j <= y.columns; ++j)
+      if (!std::isfinite(y.At(i, j).re) || !std::isfinite(y.At(i, j).im)) {
+        if (logs != nullptr)
+          logs->LocatedError(place, "the admittances " + at +
+                                        " are no finite numbers (values too large for the S-to-Y conversion): "
+                                        "check the row's values");
+        if (k < block.rowLines.size() && block.statement != nullptr) FatalErrorAtLine(3, *block.statement);
+        FatalError(3);
+      }
   if (logs != nullptr && !(condition <= kIllConditioned))
     logs->Warning(place, "I+S is nearly singular " + at + " (condition number " + FormatShort(condition) +
                              "): the admittances there keep few correct digits");
