@@ -221,6 +221,47 @@ struct LaneStructure {
   return ChoosePath(facts) == EliminationPath::kWindow;
 }
 
+// The window's first attempt (below = 0): the largest parts of the U
+// numerators' v and of the pivots, and the smallest larger part of a pivot
+// (the entries are finite), against the ranges that make every U entry
+// finite (NarrowBandWindow).
+struct WindowRanges {
+  LaneValue largestV, largestX, smallestX, big, small;
+
+  [[gnu::always_inline]] void Start() {
+    big = LaneValue{0x1p400, 0x1p400, 0x1p400, 0x1p400};
+    small = LaneValue{0x1p-200, 0x1p-200, 0x1p-200, 0x1p-200};
+    largestV = LaneValue{0.0, 0.0, 0.0, 0.0};
+    largestX = largestV;
+    smallestX = big;
+  }
+  [[gnu::always_inline]] static void Larger(const LaneValue& a, const LaneValue& b, LaneValue& out) {
+    out = a > b ? a : b;
+  }
+  [[gnu::always_inline]] static void LargerPart(const LaneValue& a, const LaneValue& b, LaneValue& out) {
+    LaneValue ma, mb;
+    Magnitude(a, ma);
+    Magnitude(b, mb);
+    Larger(ma, mb, out);
+  }
+  // The U numerators v1, v2 and the pivot x of one step.
+  [[gnu::always_inline]] void Note(const LaneValue& v1r, const LaneValue& v1i, const LaneValue& v2r,
+                                   const LaneValue& v2i, const LaneValue& xr, const LaneValue& xi) {
+    LaneValue p1, p2, px;
+    LargerPart(v1r, v1i, p1);
+    LargerPart(v2r, v2i, p2);
+    LargerPart(xr, xi, px);
+    Larger(largestV, p1, largestV);
+    Larger(largestV, p2, largestV);
+    Larger(largestX, px, largestX);
+    smallestX = px < smallestX ? px : smallestX;
+  }
+  // Lanes whose U entries the ranges do not vouch for.
+  [[gnu::always_inline]] void Risky(LaneBits& out) const {
+    out = ~(largestV <= big) | ~(largestX <= big) | ~(smallestX >= small);
+  }
+};
+
 // The band of at most one entry left and two right of the diagonal (a
 // ladder's matrix, or its transfer cofactor's) that `bandLo`, `bandHi`,
 // `bandColLo` describe (as LaneStructure's lo, hi, colLo), when all lanes
@@ -247,9 +288,6 @@ struct LaneStructure {
   const LaneValue zero = {0.0, 0.0, 0.0, 0.0};
   const int width = below + above;
   LaneValue pivotRe[kProfileOrder + 1], pivotIm[kProfileOrder + 1];
-  LaneValue big, small;
-  Splat(big, 0x1p400);
-  Splat(small, 0x1p-200);
   for (int attempt = below == 0 ? 0 : 1; attempt < 2; ++attempt) {
     const bool ranged = attempt == 0;
     LaneBits fault = {0, 0, 0, 0};
@@ -265,10 +303,8 @@ struct LaneStructure {
     // Row k - 1 of U at columns k and k + 1 as the storage would hold them,
     // and the last column of that row (uHi).
     LaneValue u1r = zero, u1i = zero, u2r = zero, u2i = zero;
-    // The largest parts of the U numerators' v and of the pivots, and the
-    // smallest larger part of a pivot (the entries are finite).
-    LaneValue largestV = zero, largestX = zero, smallestX = big;
-    auto larger = [](const LaneValue& a, const LaneValue& b, LaneValue& out) { out = a > b ? a : b; };
+    WindowRanges ranges;
+    ranges.Start();
     int lastU = 0;
     // Lanes that would exchange rows or meet a zero pivot: looked at every
     // few steps (what the window computes after them is thrown away).
@@ -320,20 +356,7 @@ struct LaneStructure {
         CheckFinite(fault, yr, yi);
       };
       if (ranged) {
-        auto part = [&](const LaneValue& a, const LaneValue& b, LaneValue& out) {
-          LaneValue ma, mb;
-          Magnitude(a, ma);
-          Magnitude(b, mb);
-          larger(ma, mb, out);
-        };
-        LaneValue p1, p2, px;
-        part(v1r, v1i, p1);
-        part(v2r, v2i, p2);
-        part(xr, xi, px);
-        larger(largestV, p1, largestV);
-        larger(largestV, p2, largestV);
-        larger(largestX, px, largestX);
-        smallestX = px < smallestX ? px : smallestX;
+        ranges.Note(v1r, v1i, v2r, v2i, xr, xi);
       } else {
         if (right >= k + 1) divide(v1r, v1i);
         if (right >= k + 2) divide(v2r, v2i);
@@ -345,9 +368,8 @@ struct LaneStructure {
       product.Multiply(xr, xi);
       if (k % 16 == 0 && AnyLane(leave)) break;
     }
-    // Lanes whose U entries the ranges do not vouch for.
     LaneBits risky = {0, 0, 0, 0};
-    if (ranged) risky = ~(largestV <= big) | ~(largestX <= big) | ~(smallestX >= small);
+    if (ranged) ranges.Risky(risky);
     if (!AnyLane(leave) && !AnyLane(fault) && !AnyLane(risky)) {
       product.Complete(n, [&](int i) { return std::pair<LaneValue, LaneValue>(pivotRe[i], pivotIm[i]); }, values);
       return true;
