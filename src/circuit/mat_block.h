@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "base/complex_matrix.h"
+#include "base/matrix_series.h"
 #include "input/touchstone.h"
 
 namespace zel {
 
 // A block: what the reader took from its file, and the matrices derived from it.
 struct MatRecType : MatFileData {
-  std::vector<ComplexMatrix> convertedPoints;      // the raw points in complex form
-  std::vector<ComplexMatrix> yPoints;              // admittance matrices at the file's frequencies
-  std::vector<ComplexMatrix> taskPoints;           // admittance matrices at the task's points
+  MatrixSeries convertedPoints;                    // the raw points in complex form
+  MatrixSeries yPoints;                            // admittance matrices at the file's frequencies
+  MatrixSeries taskPoints;                         // admittance matrices at the task's points
   std::list<std::string> declarations;             // generated CLIST declarations for the task
 };
 

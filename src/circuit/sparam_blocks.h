@@ -6,7 +6,7 @@
 //   1. SetUpBlockElements: each B element becomes (k-1)^2 G elements
 //      GMATij.Bname from port j's voltage to port i's current, each of
 //      variant VAR with the value list GMATij.block;
-//   2. SetUpMatBlocks: every $MAT line of every task becomes a block; its
+//   2. CollectMatBlocks, ReadMatBlocks: every $MAT line of every task becomes a block; its
 //      file is read (touchstone.h), converted to admittance matrices at the
 //      file's frequencies, and the frequencies of all blocks are merged.
 // Then for each task (after its frequency points are settled):
@@ -23,6 +23,7 @@
 
 #include "circuit/elements.h"
 #include "circuit/mat_block.h"
+#include "input/deck_limits.h"
 #include "input/scanner.h"
 
 namespace zel {
@@ -42,8 +43,10 @@ void ParseMatStatement(const std::string& line, MatRecType& block);
 
 // Scales a Touchstone block's raw frequencies to hertz and fills its
 // converted and Y lists (a YRI block's Y list is its raw list). Errors 37
-// (unit or format code), 20 (port count), 40 and 41 (the conversion).
-void ConvertBlock(MatRecType& block);
+// (unit or format code), 20 (port count), 40 and 41 (the conversion); with
+// `logs`, a located error before 40 and 41 and a warning for every point
+// whose I + S has a condition number beyond 1e10.
+void ConvertBlock(MatRecType& block, Logs* logs = nullptr);
 
 // Inserts the block's file frequencies into the ascending list `combined`,
 // skipping those already present.
@@ -53,24 +56,30 @@ void MergeFrequencies(const MatRecType& block, std::vector<double>& combined);
 // `declarations` (the blocks keep pointers to those lines).
 void CollectMatBlocks(const std::list<std::string>& declarations, MatBlockList& blocks);
 
-// Reads and converts every block's file and merges their frequencies into
-// `combined` (emptied first).
+// Reads and converts every block's file (a file named by several blocks of
+// one type once) and merges their frequencies into `combined` (emptied first).
 void ReadMatBlocks(MatBlockList& blocks, std::vector<double>& combined, InputLines& input, Logs& logs);
 
 // The Y matrix of a block at frequency x (`points` ascending, not empty).
-void InterpolateAt(const std::vector<ComplexMatrix>& points, double x, ComplexMatrix& result);
+void InterpolateAt(const MatrixSeries& points, double x, ComplexMatrix& result);
 
-// Every block's task points at a task's `frequencies`.
+// Before a task's blocks are interpolated: the task's points (when they are
+// the blocks' merged frequencies) within limits.listEntries, and the values
+// its declared blocks generate (points x n x n each) within
+// limits.blockValues; error 3 after a located error otherwise.
+void CheckBlockLimits(int taskNumber, const std::vector<double>& frequencies,
+                      const std::list<std::string>& declarations, const MatBlockList& blocks,
+                      const DeckLimits& limits, Logs& logs);
+
+// Every block's task points at the task's frequency points.
 void InterpolateBlocks(const std::vector<double>& frequencies, MatBlockList& blocks);
 
-// The CLIST declarations of the blocks declared among a task's
-// `declarations`, from their task points (the other blocks are not inserted
-// anywhere and get none).
+// The CLIST declarations of the blocks declared in `task`, from their task
+// points (the other blocks are not inserted anywhere and get none).
 void BuildBlockDeclarations(const std::list<std::string>& declarations, MatBlockList& blocks);
 
-// Moves each block's declarations right after its $MAT line among a task's
-// `declarations`; error 23 (the line shown) for a $MAT line that belongs to
-// no block.
+// Moves each block's declarations right after its $MAT line in the task;
+// error 23 (the line shown) for a $MAT line that belongs to no block.
 void InsertBlockDeclarations(std::list<std::string>& declarations, MatBlockList& blocks);
 
 }  // namespace zel

@@ -8,28 +8,43 @@
 // frequency, then the entries as pairs of numbers. A row of 3 or more ports
 // goes on over further number lines (a fixed count per port number, each
 // matrix row written with at most four entries a line). "!" starts a comment
-// that runs to the end of its line, on the option line too. The rows of a 2-port file list N11, N21,
-// N12, N22 (the reader keeps that order; the block transposes). A 2-port row
+// that runs to the end of its line, on the option line too. The rows of a
+// 2-port file list N11, N21, N12, N22 (the reader keeps that order; the block transposes). A 2-port row
 // whose frequency is not above the one before and that holds five numbers
 // begins the noise parameters, which end the S-parameter data.
 //
 // YRI: every line that begins with a number is one row: the frequency in
 // hertz, then real and imaginary parts of the admittance entries, row by row.
 //
+// Touchstone 2.0 (a file whose first keyword is "[Version] 2.0"): the option
+// line, then keywords: [Number of Ports] (must equal the $MAT type's),
+// [Two-Port Data Order] 12_21 or 21_12 (required for a full 2-port),
+// [Number of Frequencies], [Number of Noise Frequencies] (both checked
+// against the data), [Reference] (one real resistance per port, on the
+// keyword's line and following lines; it replaces the option line's R),
+// [Matrix Format] Full, Lower or Upper (a symmetric matrix given by one
+// half), [Network Data] (the numbers as one stream, a point every 1 + 2 x
+// entries values, whatever the line layout), [Noise Data] (skipped) and
+// [End]. [Mixed-Mode Order], complex references and parameters other than
+// S are refused. A 12_21 or triangular file is stored in matrix order
+// (block.matrixOrder); a 21_12 file like a 1.x file.
+//
 // Both readers append the rows to block.rawPoints (Touchstone frequencies in
-// the file's unit) and stop the run with: 20 a type that is no S1P..S9P,
+// the file's unit), the file line of each row to block.rowLines, and stop
+// the run with: 20 a type that is no S1P..S9P,
 // 36 no option line, 37 an option line of another kind than S or without a
 // readable reference resistance, 21 a row whose values make no whole pairs
 // or whose pairs make no square matrix (or not of the port count), too few
 // continuation lines, YRI rows of different orders or a file without rows,
-// 3 a value that cannot be read, a row's first line without a pair, or
-// frequencies that do not ascend.
+// 3 a value that cannot be read, a row's first line without a pair,
+// frequencies that do not ascend or that overflow once scaled to hertz.
+// With `logs`, every refusal first posts "FILE:LINE: error: CAUSE: FIX".
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "base/complex_matrix.h"
+#include "base/matrix_series.h"
 
 namespace zel {
 
@@ -48,14 +63,23 @@ struct MatFileData {
   int kind = 0;                                    // parameter kind; always 0 (S)
   int format = kFormatMa;                          // number format of the file (MatFormat)
   double reference = 0.0;                          // reference resistance R, ohms
+  std::vector<double> references;                  // one per port ([Reference] of a 2.0 file); else empty
+  int version = 1;                                 // Touchstone version: 1 (1.x) or 2 (2.0)
+  bool matrixOrder = false;                        // rows stored in matrix order: no 2-port transposition
   int size = 0;                                    // matrix order read from a YRI file
   int rowsRead = 0;                                // frequency rows read
-  std::vector<ComplexMatrix> rawPoints;            // as read, frequencies scaled to Hz
+  std::vector<int> rowLines;                       // the file line (1-based) of each row's frequency
+  MatrixSeries rawPoints;                          // as read, frequencies scaled to Hz
   const std::string* statement = nullptr;          // the $MAT line (in its task's declarations)
 };
 
-void ReadTouchstone(MatFileData& block, const std::vector<std::string>& lines);
-void ReadYri(MatFileData& block, const std::vector<std::string>& lines);
+class Logs;
+
+void ReadTouchstone(MatFileData& block, const std::vector<std::string>& lines, Logs* logs = nullptr);
+void ReadYri(MatFileData& block, const std::vector<std::string>& lines, Logs* logs = nullptr);
+
+// A number in at most ten significant digits, for messages.
+std::string FormatShort(double value);
 
 // The number of lines after the first that one Touchstone row of `ports`
 // ports occupies (0 for 1 and 2 ports, 26 for 9).
