@@ -1,9 +1,12 @@
 #include "run/run_driver.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <iterator>
 
+#include "circuit/diagnosis.h"
 #include "circuit/element_parser.h"
 #include "circuit/expansions.h"
 #include "circuit/library.h"
@@ -14,6 +17,8 @@
 #include "engine/converter.h"
 #include "engine/distortion.h"
 #include "engine/transfer_function.h"
+#include "input/places.h"
+#include "input/reading_warnings.h"
 #include "input/statement.h"
 #include "output/converter_results.h"
 #include "output/distortion_results.h"
@@ -23,6 +28,7 @@
 #include "output/text_results.h"
 #include "tasks/par_lists.h"
 #include "tasks/probes.h"
+#include "tasks/statement_checks.h"
 #include "tasks/task_list.h"
 #include "tasks/value_list.h"
 
@@ -88,6 +94,16 @@ void SetUpProbes(RunContext& ctx) {
   if (ctx.circuit.pList.empty()) return;
   ctx.probesPresent = true;
   ctx.probeDefinitions = GenerateProbeDefinitions(ctx.circuit);
+  // Each probe's transfer functions (one, or one per V and I port) stand
+  // for its P line.
+  std::size_t d = 0;
+  for (const PRec& probe : ctx.circuit.pList) {
+    const std::size_t count =
+        probe.probeKind == ProbeKind::kImpedance ? 1 : ctx.circuit.vList.size() + ctx.circuit.iList.size();
+    const SourcePlace place = FindPlace(ctx.input, probe.line);
+    for (std::size_t k = 0; k < count && d < ctx.probeDefinitions.size(); ++k, ++d)
+      RegisterGenerated(ctx.input, ctx.probeDefinitions[d], place);
+  }
   CopyTaskForProbes(ctx.tasks, ctx.probeDefinitions, ctx.input.limits);
 }
 
@@ -112,6 +128,85 @@ void ApplyBlocks(RunContext& ctx, Task& task) {
   InterpolateBlocks(task, ctx.matBlockList);
   BuildBlockDeclarations(task, ctx.matBlockList);
   InsertBlockDeclarations(task, ctx.matBlockList);
+}
+
+// Nodes that no element joins to node 0: every cofactor keeping their rows is 0.
+void WarnFloatingGroups(RunContext& ctx) {
+  for (const FloatingGroup& g : FloatingGroups(ctx.circuit)) {
+    SourcePlace place = FindPlace(ctx.input, g.line);
+    if (place.file.empty()) place = SourcePlace{ctx.inputName, 0};
+    WarnOnce(ctx.input, ctx.logs, place,
+             std::string(g.nodes.size() == 1 ? "node " : "nodes ") + NodeListText(g.nodes) +
+                 (g.nodes.size() == 1 ? " has" : " have") +
+                 " no path to node 0: the matrix is singular, and a transfer function over a cofactor that keeps "
+                 "these rows prints 1e18");
+  }
+}
+
+// The points of a task's results whose denominator is 0 (printed as 1e18)
+// or whose value is not finite (NAN, INF): one warning per task, at its
+// $TF command, with the count and the likely cause.
+void WarnSingularPoints(RunContext& ctx, const Task& task) {
+  if (task.cofactorDefs.size() < 2) return;
+  const CofactorDef& den = *std::next(task.cofactorDefs.begin());
+  std::size_t zero = 0, notFinite = 0;
+  for (std::size_t i = 0; i < ctx.tfState.rect.size(); ++i) {
+    const bool zeroDen = i < den.results.size() && den.results[i].re == 0.0 && den.results[i].im == 0.0;
+    if (zeroDen) ++zero;
+    else if (!std::isfinite(ctx.tfState.rect[i].first) || !std::isfinite(ctx.tfState.rect[i].second)) ++notFinite;
+  }
+  if (zero == 0 && notFinite == 0) return;
+  if (!ctx.input.warned.insert("singular points of task " + std::to_string(task.number) + "." +
+                               std::to_string(task.copyNumber)).second)
+    return;  // once per task, whatever its parameter sets give
+  const std::string* command = nullptr;
+  for (const std::string& line : task.commands)
+    if (StatementLetters(line, 2) == "TF") command = &line;
+  SourcePlace place = command != nullptr ? FindPlace(ctx.input, *command) : SourcePlace{};
+  if (place.file.empty()) place = SourcePlace{ctx.inputName, 0};
+  const std::string total = std::to_string(ctx.tfState.rect.size());
+  std::string text;
+  if (zero > 0) text = std::to_string(zero) + " of " + total + " points have a zero denominator (printed as 1e18)";
+  if (notFinite > 0)
+    text += (text.empty() ? "" : "; ") + std::to_string(notFinite) + " of " + total +
+            " points have a value that is not finite (NAN or INF)";
+  const std::string cause = SingularCause(ctx.circuit);
+  text += cause.empty() ? std::string(": the circuit's matrix is singular at these points") : " (likely: " + cause + ")";
+  WarnOnce(ctx.input, ctx.logs, place, "task " + std::to_string(task.number) + ": " + text);
+}
+
+// The transmission lines' models of a task, counted against the lines the
+// run may generate; a warning for a line whose sin θ is so small that its
+// admittances swamp the matrix.
+void LineModels(RunContext& ctx, Task& task) {
+  const std::size_t limit = ctx.input.limits.generatedLines;
+  std::size_t left = limit - std::min(ctx.input.generatedLines, limit);
+  WriteLineModels(task, ctx.circuit, left);
+  ctx.input.generatedLines = limit - left;
+  for (const TRec& t : ctx.circuit.tList) {
+    // Errors at the generated lists name the user's T line.
+    for (const char* list : {"$VAR GTdiag.", "$VAR GTadiag."})
+      RegisterGenerated(ctx.input, list + t.name + " CLIST", FindPlace(ctx.input, t.line));
+  }
+  for (const TRec& t : ctx.circuit.tList) {
+    std::size_t count = 0;
+    double first = 0.0;
+    for (const double f : task.frequencies) {
+      if (!SwampingSine(t, f)) continue;
+      if (count++ == 0) first = f;
+    }
+    if (count == 0) continue;
+    char at[32];
+    std::snprintf(at, sizeof at, "%.9g", first);
+    SourcePlace place = FindPlace(ctx.input, t.line);
+    if (place.file.empty()) place = SourcePlace{ctx.inputName, 0};
+    const std::string where = first == 0.0 ? std::string(" the line has no length in wavelengths: sin(theta) is 0")
+                                           : std::string(" the line is a multiple of half a wavelength: sin(theta) "
+                                                         "is within rounding of 0");
+    WarnOnce(ctx.input, ctx.logs, place,
+             t.name + ": at " + at + " Hz" + (count > 1 ? " (and " + std::to_string(count - 1) + " more points)" : "") +
+                 where + ", its admittances swamp the rest of the matrix and the results there are not to be trusted");
+  }
 }
 
 void ClearCofactorMarks(Task& task) {
@@ -297,7 +392,10 @@ void PointByPoint(RunContext& ctx, Task& task) {
 
 // The SCONV frequencies: the Newton search, then its trace.
 void NewtonSearch(RunContext& ctx, Task& task) {
+  const std::size_t limit = ctx.input.limits.newtonEvaluations;
+  ctx.converter.evaluationsLeft = limit - std::min(ctx.input.newtonEvaluations, limit);
   RunNewton(task, ctx.circuit, ctx.matrix, ctx.converter, ctx.tfState, ctx.switches.trace, ctx.logs);
+  ctx.input.newtonEvaluations = limit - ctx.converter.evaluationsLeft;
   if (ctx.switches.trace) WriteNewtonTrace(ctx.output, ctx.converter.newtonTrace);
 }
 
@@ -380,6 +478,7 @@ void TfResults(RunContext& ctx, Task& task) {
   MainOutput& out = ctx.output;
   out.Checkpoint(ctx.logs);
   ComputeTfResults(task, ctx.tfState);
+  WarnSingularPoints(ctx, task);
   const std::vector<std::string> parListing =
       task.parLists.empty() ? std::vector<std::string>{} : ParListingLines(ctx.circuit, false);
   WriteTfResults(out, ctx.logs, ctx.switches, task, ctx.tf.name, parListing, ctx.tfState);
@@ -469,8 +568,30 @@ void SensitivityFollowUp(RunContext& ctx, Task& task) {
   InsertSensitivityTask(ctx.tasks, task, ctx.converter, ctx.switches, ctx.switches.gs, ctx.logs);
 }
 
+// The points of the three passes of a task's $HA, counted against the
+// run's points before they are queued (each parameter set queues its own):
+// error 3 at the $HA line when the run cannot take them.
+void CountDistortionPoints(RunContext& ctx, const Task& task) {
+  const HarmonicCommand ha = ReadHarmonicCommand(task);
+  const std::size_t fundamentals = task.frequencies.size();
+  const std::size_t perFundamental = static_cast<std::size_t>(std::max(ha.harmonicCount, 1));
+  const DeckLimits& limits = ctx.input.limits;
+  const std::size_t used = std::min(ctx.input.pointsComputed + ctx.input.pointsQueued, limits.runPoints);
+  const std::size_t left = limits.runPoints - used;
+  const bool fits = perFundamental <= left / std::max<std::size_t>(fundamentals, 1) / 2 &&
+                    fundamentals + 2 * perFundamental * fundamentals <= left;
+  if (!fits)
+    FatalErrorAtLine(3, ha.line,
+                     "the distortion passes of parameter set " + std::to_string(std::max(task.parSetNumber, 1)) +
+                         " need " + std::to_string(fundamentals) + " + 2 x " + std::to_string(perFundamental) +
+                         " x " + std::to_string(fundamentals) + " points, more than the run's " +
+                         std::to_string(limits.runPoints) + " points leave");
+  ctx.input.pointsQueued += fundamentals + 2 * perFundamental * fundamentals;
+}
+
 // The three distortion passes, before this set's sensitivity follow-up.
 void DistortionPasses(RunContext& ctx, Task& task) {
+  CountDistortionPoints(ctx, task);
   PrepareDistortion(ctx.tasks, task, ctx.converter, ctx.distortion, ctx.switches, ctx.switches.gs,
                     ctx.switches.sens, ctx.circuit, ctx.input.limits.listEntries, ctx.logs);
   ctx.distortionPassesLeft = 3;
@@ -597,16 +718,19 @@ void RunAnalysis(RunContext& ctx) {
   ExpandSeparatedCommands(ctx.input, ctx.logs);
   ListInput(ctx);
   CollectLists(ctx.input);
-  ParseLineList(ctx.circuit, ctx.scan, ctx.input.elementLines);
+  WarnReadingRules(ctx.input, ctx.logs);
+  ParseUserLines(ctx.circuit, ctx.scan, ctx.input.elementLines, ctx.input.elementPlaces, ctx.logs);
   ComputeHighestNode(ctx.circuit);
   RaiseHighestNodeForCalls(ctx.circuit, ctx.input.callLines);
   ExpandLibraryCalls(ctx);
   ParseLineList(ctx.circuit, ctx.scan, ctx.input.expandedLines);
   BuildTaskList(ctx.tasks, ctx.input.lineStore);
+  WarnTaskStatements(ctx.input, ctx.logs);
   ExpandExtendedElements(ctx);
   SetUpProbes(ctx);
   SetUpBlocks(ctx);
   CheckTopology(ctx.circuit, ctx.logs, ctx.output);
+  WarnFloatingGroups(ctx);
 
   ctx.output.WriteLine(RunBanner());
   ctx.output.WriteLine("DATE:" + LocalTime("%Y-%m-%d"));
@@ -619,13 +743,21 @@ void RunAnalysis(RunContext& ctx) {
     // A distortion pass task takes its analysis and the passes left with
     // it (each parameter set of a converter has passes of its own).
     ctx.distortionPassesLeft = DistortionPassesAt(ctx.distortion, *task);
+    if (ctx.distortionPassesLeft > 0)  // a queued pass runs now: its points count as computed
+      ctx.input.pointsQueued -= std::min(ctx.input.pointsQueued, task->frequencies.size());
+    if (ctx.distortionPassesLeft > 0 || ctx.converterSensitivityPending) {
+      // A follow-up's generated commands stand for the converter's line.
+      const SourcePlace converterPlace = FindPlace(ctx.input, ctx.converter.command);
+      for (const std::string& line : task->commands) RegisterGenerated(ctx.input, line, converterPlace);
+    }
     BuildFrequencies(*task, ctx.input, ctx.logs);
     SettleFrequencies(ctx, *task);
     ApplyBlocks(ctx, *task);
-    if (!ctx.circuit.tList.empty()) WriteLineModels(*task, ctx.circuit);
+    if (!ctx.circuit.tList.empty()) LineModels(ctx, *task);
     ApplyDeclarations(*task, ctx.circuit, ctx.input, ctx.logs, ctx.lastCofactorSequence);
     if (task != ctx.tasks.begin()) UpdateModels(*task, ctx.circuit);
     PrepareAnalysis(ctx, *task);
+    CheckCofactorNodes(*task, ctx.circuit.highestNode);
     SetupParLists(*task, ctx.circuit, ctx.input, ctx.logs);
     ApplyLets(*task, ctx.circuit);
     if (ctx.switches.trace) TraceTask(ctx, *task, task == ctx.tasks.begin());

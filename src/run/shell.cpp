@@ -1,9 +1,11 @@
 #include "run/shell.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "input/places.h"
 #include "run/process_runner.h"
 #include "run/run_context.h"
 #include "run/run_driver.h"
@@ -12,9 +14,17 @@ namespace zel {
 
 namespace {
 
-// What the error routine does once the run has thrown: show the offending
-// line, close the output, post the numbered message, wait five ticks.
+// The number of warnings of the run, on the info log (none: no line).
+void PostWarningCount(RunContext& ctx) {
+  const int n = ctx.logs.warningCount();
+  if (n > 0) ctx.logs.PostInfo(std::to_string(n) + (n == 1 ? " WARNING" : " WARNINGS"));
+}
+
+// What the error routine does once the run has thrown: the place and cause
+// of the error, the offending line, close the output, post the numbered
+// message, wait five ticks.
 void ReportFatalError(RunContext& ctx, const FatalErrorException& error) {
+  PostLocatedError(ctx.input, ctx.inputName, ctx.logs, error);
   if (error.line()) ctx.logs.PostStatus(*error.line());
   ctx.logs.PostInfo("CLOSING:" + ctx.output.name());
   ctx.output.CloseQuietly();
@@ -26,6 +36,7 @@ void ReportFatalError(RunContext& ctx, const FatalErrorException& error) {
 // The error exit: close what is open and leave with the error number.
 int ErrorExit(RunContext& ctx) {
   if (ctx.errorNumber == 0) return 0;
+  PostWarningCount(ctx);
   ctx.logs.PostInfo("Error exit - Clean up");
   ctx.output.CloseQuietly();
   ctx.inputFile.close();
@@ -113,6 +124,11 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
     return ErrorExit(ctx);
   }
   ctx.workers.SetCount(workers);
+  // --strict: the first warning ends the run (error 46).
+  if (const auto strict = std::find(args.begin(), args.end(), "--strict"); strict != args.end()) {
+    args.erase(strict);
+    ctx.logs.SetStrict(true);
+  }
 
   if (!ReadConfigFile(ctx.config, configPath)) ctx.logs.PostInfo("NO CONFIG FILE - USING DEFAULTS");
   if (ctx.config.inExt == ctx.config.outExt) ctx.errorNumber = 5;
@@ -124,6 +140,10 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
     ctx.inputFile.open(ctx.inputName, std::ios::binary);
   if (ctx.inputName.empty() || !ctx.inputFile.is_open() || !IsReadable(ctx.inputFile)) {
     ctx.errorNumber = 1;
+    if (ctx.inputName.empty())
+      ctx.logs.LocatedError(SourcePlace{}, "no input file named");
+    else
+      ctx.logs.LocatedError(SourcePlace{ctx.inputName, 0}, "cannot open the input: " + FileOpenReason(ctx.inputName));
     ctx.logs.PostInfo(StartupErrorLine(ctx.errorNumber));
     return ErrorExit(ctx);
   }
@@ -140,6 +160,7 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
   }
   if (!ctx.output.Create(outputName)) {
     // The output cannot be created (a missing directory, no permission).
+    ctx.logs.LocatedError(SourcePlace{outputName, 0}, "cannot create the output: " + FileCreateReason(outputName));
     ctx.logs.PostStatus(ErrorMessage(4));
     ctx.errorNumber = 4;
     return ErrorExit(ctx);
@@ -160,6 +181,7 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
   }
 
   StartViewers(ctx.config, ctx.output.name(), ctx.switches.raw, ctx.switches.mcad, ctx.logs);
+  PostWarningCount(ctx);
   ctx.logs.PostStatus("*** THIS IS THE END ***");
   ctx.logs.PostInfo("*** THIS IS THE END ***");
   return 0;

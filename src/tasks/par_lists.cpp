@@ -101,7 +101,8 @@ void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs) 
   LinkByName(circuit.cList, VariantKind::kPar, &RcRec::parLink, task.parLists, 34);
   LinkByName(circuit.lList, VariantKind::kPar, &LRec::parLink, task.parLists, 34);
   if (task.parLists.empty()) return;
-  task.parSetNumber = 1;
+  // A converter's follow-up task has one set, that of the set it follows up.
+  if (task.parSetNumber == 0) task.parSetNumber = 1;
   for (ParList& par : task.parLists) par.current = 0;
   LoadSet(circuit);
 }
