@@ -240,13 +240,17 @@ void CallExpander::RenumberAndSubstitute(Device& copy, const std::string& call) 
     const std::vector<Word> words = SplitWords(line);
     const char letter = LineLetter(line, words);
     if (letter == 'X' && NodeFieldCount(letter, words.size()) == 0) FatalErrorAtLine(8, line);
-    line = RewriteNodeFields(line, [&copy, &line](const std::string& field) {
+    line = RewriteNodeFields(line, [&copy, &line, &call](const std::string& field) {
       std::int64_t node = 0;
       if (ReadNodeNumber(field, node)) return field;
       const std::string name = CutName(field);
       for (const LibraryPort& port : copy.ports)
         if (port.name == name) return std::to_string(port.node);
-      FatalErrorAtLine(8, line);
+      throw FatalErrorException(8, line)
+          .WithReason("'" + field + "' in the subcircuit line '" + TrimmedLine(line) +
+                      "' is neither a node number nor a port of the subcircuit (called by '" + TrimmedLine(call) +
+                      "')")
+          .WithPlaceLine(call);
     });
   }
 }
@@ -261,7 +265,8 @@ void CallExpander::Expand(const std::string& call) {
   const std::vector<std::string>& definitionLines = libraries_[d].definition.lines;
   std::size_t characters = 0;
   for (const std::string& line : definitionLines) characters += line.size();
-  if (definitionLines.size() > linesLeft_ || characters > charactersLeft_) FatalErrorAtLine(3, call);
+  if (definitionLines.size() > linesLeft_ || characters > charactersLeft_)
+    FatalErrorAtLine(3, call, "the copies of the subcircuits would hold more lines or characters than a deck may");
   linesLeft_ -= definitionLines.size();
   charactersLeft_ -= characters;
 

@@ -51,8 +51,12 @@ std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limit
     if (!more) break;
     if (!text.empty() && text.back() == '\r') text.pop_back();
     const std::size_t stored = text.size() + 2;
-    if (text.size() > limits.lineLength || budget.lines == 0 || stored > budget.characters)
-      FatalErrorAtLine(3, ShownStart(text));
+    if (text.size() > limits.lineLength)
+      FatalErrorAtLine(3, ShownStart(text), "a line longer than " + std::to_string(limits.lineLength) + " characters");
+    if (budget.lines == 0 || stored > budget.characters)
+      FatalErrorAtLine(3, ShownStart(text),
+                       "more than " + std::to_string(limits.lines) + " lines or " + std::to_string(limits.characters) +
+                           " characters in all");
     --budget.lines;
     budget.characters -= stored;
     result.push_back(text + "  ");
@@ -176,7 +180,10 @@ void ExpandSeparatedCommands(InputLines& lines, Logs& logs) {
       // ";"; one at the very end of the line, or none, leaves a single blank.
       std::size_t p = e + 1;
       while (p < whole.size() && !(whole[p] >= kPrintableLo && whole[p] <= kPrintableHi)) ++p;
-      if (lines.lineStore.size() >= lines.limits.lines) FatalErrorAtLine(3, ShownStart(whole));
+      if (lines.lineStore.size() >= lines.limits.lines)
+        FatalErrorAtPlace(3, PlaceOf(lines, *current),
+                          "the separated commands make more than " + std::to_string(lines.limits.lines) + " lines",
+                          ShownStart(whole));
       const auto piece = lines.lineStore.insert(successor, StoredLine{std::string(), current->origin, current->line});
       const std::size_t nextDollar = p + 1 < whole.size() ? whole.find('$', p) : std::string::npos;
       const std::size_t nextSemi = nextDollar == std::string::npos ? nextDollar : whole.find(';', nextDollar);

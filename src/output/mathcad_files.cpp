@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/messages.h"
+#include "input/places.h"
 #include "output/converter_results.h"
 #include "output/data_file_names.h"
 #include "output/number_format.h"
@@ -157,7 +158,7 @@ void McadFiles::Write(const McadEntry& entry, Logs& logs) {
     opened = mathcadIndexOpened_ ? index.Append(indexName_) : index.Create(indexName_);
     if (opened) mathcadIndexOpened_ = true;
   }
-  if (!opened) FatalError(4);
+  if (!opened) FatalErrorAtPlace(4, SourcePlace{dataName_, 0}, "cannot create the data file: " + FileCreateReason(dataName_));
 
   // The entry and the rows.
   if (entry.taskHeading) index.WriteLine("TASK:" + *entry.taskHeading);
@@ -199,7 +200,8 @@ void McadFiles::WriteValues(const Task& task, const std::vector<std::string>& va
     opened = valueIndexOpened_ ? index.Append(valueIndexName_) : index.Create(valueIndexName_);
     if (opened) valueIndexOpened_ = true;
   }
-  if (!opened) FatalError(4);
+  if (!opened)
+    FatalErrorAtPlace(4, SourcePlace{valueName_, 0}, "cannot create the value file: " + FileCreateReason(valueName_));
 
   index.WriteLine("TASK:" + TaskHeading(task));
   index.WriteLine("FILE: " + FilePart(valueName_));

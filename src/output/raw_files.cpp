@@ -1,6 +1,7 @@
 #include "output/raw_files.h"
 
 #include "base/messages.h"
+#include "input/places.h"
 #include "output/data_file_names.h"
 #include "output/number_format.h"
 #include "output/text_file.h"
@@ -127,7 +128,8 @@ void RawFiles::WriteAll(const std::string& outputName, const std::string& dir, c
     const std::string name = DataFileName(outputName, dir, "r" + FormatInt(++k));
     logs.PostInfo("OPENING:" + name);
     TextFile file;
-    if (!EnsureDirectory(DataDirectory(outputName, dir)) || !file.Create(name)) FatalError(4);
+    if (!EnsureDirectory(DataDirectory(outputName, dir)) || !file.Create(name))
+      FatalErrorAtPlace(4, SourcePlace{name, 0}, "cannot create the raw file: " + FileCreateReason(name));
     WriteRawFile(file, raw, date, time);
     logs.PostInfo("CLOSING:" + name);
     file.Close();

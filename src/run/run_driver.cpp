@@ -663,8 +663,34 @@ void SconvFollowUps(RunContext& ctx, Task& task, bool&) {
 void CofactorDataFiles(RunContext& ctx, Task& task, bool&) { WriteCofactorDataFiles(ctx, task); }
 void ValueFile(RunContext& ctx, Task& task, bool&) { WriteValueFile(ctx, task); }
 
+// Cofactor values that are not finite (an element of value 0): one warning
+// per task, at its first definition.
+void WarnNonFiniteCofactors(RunContext& ctx, const Task& task) {
+  std::size_t count = 0, total = 0;
+  const CofactorDef* first = nullptr;
+  for (const CofactorDef& def : task.cofactorDefs) {
+    for (const CofactorValue& v : def.results) {
+      ++total;
+      if (std::isfinite(v.re) && std::isfinite(v.im)) continue;
+      ++count;
+      if (first == nullptr) first = &def;
+    }
+  }
+  if (first == nullptr ||
+      !ctx.input.warned.insert("singular points of task " + std::to_string(task.number) + "." +
+                               std::to_string(task.copyNumber)).second)
+    return;
+  SourcePlace place = FindPlace(ctx.input, first->line);
+  if (place.file.empty()) place = SourcePlace{ctx.inputName, 0};
+  const std::string cause = SingularCause(ctx.circuit);
+  WarnOnce(ctx.input, ctx.logs, place,
+           "task " + std::to_string(task.number) + ": " + std::to_string(count) + " of " + std::to_string(total) +
+               " cofactor values are not finite (NAN or INF)" + (cause.empty() ? "" : " (likely: " + cause + ")"));
+}
+
 void PlainResults(RunContext& ctx, Task& task, bool& plain) {
   if (!plain) return;
+  WarnNonFiniteCofactors(ctx, task);
   ctx.output.Checkpoint(ctx.logs);
   WriteGeneralResults(ctx.output, ctx.logs, task);
   ctx.output.Checkpoint(ctx.logs);

@@ -25,6 +25,7 @@ void PostWarningCount(RunContext& ctx) {
 // message, wait five ticks.
 void ReportFatalError(RunContext& ctx, const FatalErrorException& error) {
   PostLocatedError(ctx.input, ctx.inputName, ctx.logs, error);
+  PostWarningCount(ctx);
   if (error.line()) ctx.logs.PostStatus(*error.line());
   ctx.logs.PostInfo("CLOSING:" + ctx.output.name());
   ctx.output.CloseQuietly();
@@ -36,7 +37,6 @@ void ReportFatalError(RunContext& ctx, const FatalErrorException& error) {
 // The error exit: close what is open and leave with the error number.
 int ErrorExit(RunContext& ctx) {
   if (ctx.errorNumber == 0) return 0;
-  PostWarningCount(ctx);
   ctx.logs.PostInfo("Error exit - Clean up");
   ctx.output.CloseQuietly();
   ctx.inputFile.close();

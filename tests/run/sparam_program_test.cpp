@@ -78,7 +78,7 @@ TEST(SparamProgram, BadDataFilesAndStatements) {
     if (*c.data != '\0') dir.Write("blk.s1p", c.data);
     const RunResult r = zeltest::RunZel({"deck.in"}, dir.path());
     EXPECT_EQ(r.exitCode, c.code);
-    EXPECT_EQ(SplitLines(r.status), c.status);
+    EXPECT_EQ(zeltest::WithoutLocatedErrors(SplitLines(r.status)), c.status);
     // The input listing written before the error stays in the output.
     EXPECT_EQ(SplitLines(ReadFile(dir.File("deck.out"))).front(), "* block  ");
   }

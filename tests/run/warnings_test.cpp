@@ -71,7 +71,7 @@ TEST_F(WarningsTest, EachMistakeHasItsWarningAtItsLine) {
        "function over a cofactor that keeps these rows prints 1e18"},
       {"a zero denominator", Deck("R1 1 2 1k\nC1 2 0 1n\nR2 1 0 1k\nR3 3 4 1k\nR4 4 3 1k\n",
                                   "$FREQ LIST 1k 2k\n$TF DL(2+0)(1+0)/DM(0+0)(0+0)\n$RUN\n"),
-       "deck.in:8: warning: task 1: 2 of 2 points have a zero denominator (printed as 1e18) (likely: nodes 3 and "
+       "deck.in:9: warning: task 1: 2 of 2 points have a zero denominator (printed as 1e18) (likely: nodes 3 and "
        "4 have no path to node 0)"},
       {"a zero resistor", Deck("R1 1 2 0\nC1 2 0 1n\nR2 1 0 1k\n", kTask),
        "deck.in:7: warning: task 1: 2 of 2 points have a value that is not finite (NAN or INF) (likely: R1 has "
