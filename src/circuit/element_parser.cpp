@@ -259,7 +259,14 @@ void ParseB(Scanner& sc, BRec& rec) {
 // number outside 0..200 reaches the highest node or the matrix.
 template <typename Rec>
 void CheckNodes(const Rec& rec) {
-  const auto check = [&rec](int node) { CheckNodeNumber(node, rec.name); };
+  const auto check = [&rec](int node) {
+    try {
+      CheckNodeNumber(node, rec.name);
+    } catch (FatalErrorException& error) {  // placed at the element's line
+      throw error.WithPlaceLine(rec.line).WithReason("node " + std::to_string(node) + " of " + rec.name +
+                                                     " is outside the node numbers 0 to 200");
+    }
+  };
   if constexpr (requires { rec.nodes; }) {
     for (int i = 0; i < rec.nodeCount; ++i) check(rec.nodes[i]);
   } else if constexpr (requires { rec.node1; }) {

@@ -1,12 +1,9 @@
 #include "run/run_driver.h"
 
 #include <cctype>
-#include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <iterator>
 
-#include "circuit/diagnosis.h"
 #include "circuit/element_parser.h"
 #include "circuit/expansions.h"
 #include "circuit/library.h"
@@ -26,6 +23,7 @@
 #include "output/mathcad_files.h"
 #include "output/raw_files.h"
 #include "output/text_results.h"
+#include "run/run_warnings.h"
 #include "tasks/par_lists.h"
 #include "tasks/probes.h"
 #include "tasks/statement_checks.h"
@@ -94,16 +92,7 @@ void SetUpProbes(RunContext& ctx) {
   if (ctx.circuit.pList.empty()) return;
   ctx.probesPresent = true;
   ctx.probeDefinitions = GenerateProbeDefinitions(ctx.circuit);
-  // Each probe's transfer functions (one, or one per V and I port) stand
-  // for its P line.
-  std::size_t d = 0;
-  for (const PRec& probe : ctx.circuit.pList) {
-    const std::size_t count =
-        probe.probeKind == ProbeKind::kImpedance ? 1 : ctx.circuit.vList.size() + ctx.circuit.iList.size();
-    const SourcePlace place = FindPlace(ctx.input, probe.line);
-    for (std::size_t k = 0; k < count && d < ctx.probeDefinitions.size(); ++k, ++d)
-      RegisterGenerated(ctx.input, ctx.probeDefinitions[d], place);
-  }
+  RegisterProbePlaces(ctx);
   CopyTaskForProbes(ctx.tasks, ctx.probeDefinitions, ctx.input.limits);
 }
 
@@ -130,83 +119,14 @@ void ApplyBlocks(RunContext& ctx, Task& task) {
   InsertBlockDeclarations(task, ctx.matBlockList);
 }
 
-// Nodes that no element joins to node 0: every cofactor keeping their rows is 0.
-void WarnFloatingGroups(RunContext& ctx) {
-  for (const FloatingGroup& g : FloatingGroups(ctx.circuit)) {
-    SourcePlace place = FindPlace(ctx.input, g.line);
-    if (place.file.empty()) place = SourcePlace{ctx.inputName, 0};
-    WarnOnce(ctx.input, ctx.logs, place,
-             std::string(g.nodes.size() == 1 ? "node " : "nodes ") + NodeListText(g.nodes) +
-                 (g.nodes.size() == 1 ? " has" : " have") +
-                 " no path to node 0: the matrix is singular, and a transfer function over a cofactor that keeps "
-                 "these rows prints 1e18");
-  }
-}
-
-// The points of a task's results whose denominator is 0 (printed as 1e18)
-// or whose value is not finite (NAN, INF): one warning per task, at its
-// $TF command, with the count and the likely cause.
-void WarnSingularPoints(RunContext& ctx, const Task& task) {
-  if (task.cofactorDefs.size() < 2) return;
-  const CofactorDef& den = *std::next(task.cofactorDefs.begin());
-  std::size_t zero = 0, notFinite = 0;
-  for (std::size_t i = 0; i < ctx.tfState.rect.size(); ++i) {
-    const bool zeroDen = i < den.results.size() && den.results[i].re == 0.0 && den.results[i].im == 0.0;
-    if (zeroDen) ++zero;
-    else if (!std::isfinite(ctx.tfState.rect[i].first) || !std::isfinite(ctx.tfState.rect[i].second)) ++notFinite;
-  }
-  if (zero == 0 && notFinite == 0) return;
-  if (!ctx.input.warned.insert("singular points of task " + std::to_string(task.number) + "." +
-                               std::to_string(task.copyNumber)).second)
-    return;  // once per task, whatever its parameter sets give
-  const std::string* command = nullptr;
-  for (const std::string& line : task.commands)
-    if (StatementLetters(line, 2) == "TF") command = &line;
-  SourcePlace place = command != nullptr ? FindPlace(ctx.input, *command) : SourcePlace{};
-  if (place.file.empty()) place = SourcePlace{ctx.inputName, 0};
-  const std::string total = std::to_string(ctx.tfState.rect.size());
-  std::string text;
-  if (zero > 0) text = std::to_string(zero) + " of " + total + " points have a zero denominator (printed as 1e18)";
-  if (notFinite > 0)
-    text += (text.empty() ? "" : "; ") + std::to_string(notFinite) + " of " + total +
-            " points have a value that is not finite (NAN or INF)";
-  const std::string cause = SingularCause(ctx.circuit);
-  text += cause.empty() ? std::string(": the circuit's matrix is singular at these points") : " (likely: " + cause + ")";
-  WarnOnce(ctx.input, ctx.logs, place, "task " + std::to_string(task.number) + ": " + text);
-}
-
 // The transmission lines' models of a task, counted against the lines the
-// run may generate; a warning for a line whose sin θ is so small that its
-// admittances swamp the matrix.
+// run may generate.
 void LineModels(RunContext& ctx, Task& task) {
   const std::size_t limit = ctx.input.limits.generatedLines;
   std::size_t left = limit - std::min(ctx.input.generatedLines, limit);
   WriteLineModels(task, ctx.circuit, left);
   ctx.input.generatedLines = limit - left;
-  for (const TRec& t : ctx.circuit.tList) {
-    // Errors at the generated lists name the user's T line.
-    for (const char* list : {"$VAR GTdiag.", "$VAR GTadiag."})
-      RegisterGenerated(ctx.input, list + t.name + " CLIST", FindPlace(ctx.input, t.line));
-  }
-  for (const TRec& t : ctx.circuit.tList) {
-    std::size_t count = 0;
-    double first = 0.0;
-    for (const double f : task.frequencies) {
-      if (!SwampingSine(t, f)) continue;
-      if (count++ == 0) first = f;
-    }
-    if (count == 0) continue;
-    char at[32];
-    std::snprintf(at, sizeof at, "%.9g", first);
-    SourcePlace place = FindPlace(ctx.input, t.line);
-    if (place.file.empty()) place = SourcePlace{ctx.inputName, 0};
-    const std::string where = first == 0.0 ? std::string(" the line has no length in wavelengths: sin(theta) is 0")
-                                           : std::string(" the line is a multiple of half a wavelength: sin(theta) "
-                                                         "is within rounding of 0");
-    WarnOnce(ctx.input, ctx.logs, place,
-             t.name + ": at " + at + " Hz" + (count > 1 ? " (and " + std::to_string(count - 1) + " more points)" : "") +
-                 where + ", its admittances swamp the rest of the matrix and the results there are not to be trusted");
-  }
+  WarnSwampingLines(ctx, task);
 }
 
 void ClearCofactorMarks(Task& task) {
@@ -662,31 +582,6 @@ void SconvFollowUps(RunContext& ctx, Task& task, bool&) {
 
 void CofactorDataFiles(RunContext& ctx, Task& task, bool&) { WriteCofactorDataFiles(ctx, task); }
 void ValueFile(RunContext& ctx, Task& task, bool&) { WriteValueFile(ctx, task); }
-
-// Cofactor values that are not finite (an element of value 0): one warning
-// per task, at its first definition.
-void WarnNonFiniteCofactors(RunContext& ctx, const Task& task) {
-  std::size_t count = 0, total = 0;
-  const CofactorDef* first = nullptr;
-  for (const CofactorDef& def : task.cofactorDefs) {
-    for (const CofactorValue& v : def.results) {
-      ++total;
-      if (std::isfinite(v.re) && std::isfinite(v.im)) continue;
-      ++count;
-      if (first == nullptr) first = &def;
-    }
-  }
-  if (first == nullptr ||
-      !ctx.input.warned.insert("singular points of task " + std::to_string(task.number) + "." +
-                               std::to_string(task.copyNumber)).second)
-    return;
-  SourcePlace place = FindPlace(ctx.input, first->line);
-  if (place.file.empty()) place = SourcePlace{ctx.inputName, 0};
-  const std::string cause = SingularCause(ctx.circuit);
-  WarnOnce(ctx.input, ctx.logs, place,
-           "task " + std::to_string(task.number) + ": " + std::to_string(count) + " of " + std::to_string(total) +
-               " cofactor values are not finite (NAN or INF)" + (cause.empty() ? "" : " (likely: " + cause + ")"));
-}
 
 void PlainResults(RunContext& ctx, Task& task, bool& plain) {
   if (!plain) return;
