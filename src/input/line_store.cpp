@@ -70,7 +70,7 @@ std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limit
 }
 
 void ReadInputLines(InputLines& lines, std::istream& in, const std::string& inputName) {
-  lines.files.push_back(SourceFile{inputName, -1});
+  lines.files.push_back(SourceFile{inputName, -1, std::string()});
   TextBudget budget{lines.limits.lines, lines.limits.characters};
   int number = 0;
   for (std::string& text : ReadTextLines(in, lines.limits, budget, 1))
@@ -128,12 +128,14 @@ void SpliceIncludes(InputLines& lines, Logs& logs) {
                                       " include statements to replace; an include tree this large is a mistake",
                         it->text);
     logs.PostInfo("READING DATA :" + name);
+    const std::string located = LocateDeckFile(name, lines.lookup, logs);
     std::error_code ec;
     std::ifstream file;
-    if (!std::filesystem::is_directory(name, ec)) file.open(name, std::ios::binary);
-    if (!file.is_open()) FatalErrorAtPlace(2, place, "cannot open '" + name + "': " + FileOpenReason(name));
-    if (IncludedAlready(lines, it->origin, name))
+    if (!std::filesystem::is_directory(located, ec)) file.open(located, std::ios::binary);
+    if (!file.is_open()) FatalErrorAtPlace(2, place, "cannot open '" + name + "': " + FileOpenReason(located));
+    if (IncludedAlready(lines, it->origin, located))
       FatalErrorAtPlace(3, place, "'" + name + "' includes itself (directly or through other files)", it->text);
+    NoteFileRead(located, lines.lookup, logs);
     // The statement leaves the store, its file's lines come in.
     const std::size_t linesBefore = storedLines - 1, charactersBefore = storedCharacters - it->text.size();
     TextBudget budget{lines.limits.lines - std::min(linesBefore, lines.limits.lines),
@@ -148,7 +150,7 @@ void SpliceIncludes(InputLines& lines, Logs& logs) {
     if (file.fail()) FatalError(5);
 
     const int origin = static_cast<int>(lines.files.size());
-    lines.files.push_back(SourceFile{name, it->origin});
+    lines.files.push_back(SourceFile{located, it->origin, name});
     const auto after = lines.lineStore.erase(it);
     auto first = after;
     int number = static_cast<int>(included.size());
@@ -227,13 +229,15 @@ std::string TakeDataFileName(const std::string& line, int from) {
 std::vector<std::string> ReadDataFile(InputLines& lines, Logs& logs, const std::string& name) {
   lines.dataFileName = name;
   logs.PostInfo("READING DATA :" + name);
+  const std::string located = LocateDeckFile(name, lines.lookup, logs);
   std::error_code ec;
   std::ifstream file;
-  if (!std::filesystem::is_directory(name, ec)) file.open(name, std::ios::binary);
+  if (!std::filesystem::is_directory(located, ec)) file.open(located, std::ios::binary);
   if (!file.is_open()) {
     lines.dataFileName = "NUL";
-    FatalErrorAtPlace(2, SourcePlace{name, 0}, "cannot open the data file: " + FileOpenReason(name));
+    FatalErrorAtPlace(2, SourcePlace{name, 0}, "cannot open the data file: " + FileOpenReason(located));
   }
+  NoteFileRead(located, lines.lookup, logs);
   std::vector<std::string> result = ReadTextLines(file, lines.limits);
   logs.PostInfo("CLOSING:" + name);
   file.clear();

@@ -18,6 +18,7 @@
 #include "base/messages.h"
 
 #include "input/deck_limits.h"
+#include "input/file_lookup.h"
 
 namespace zel {
 
@@ -36,7 +37,8 @@ struct StoredLine {
 // A file whose lines are in the store, and the file that included it.
 struct SourceFile {
   std::string name;
-  int parent = -1;  // -1 for the input file itself
+  int parent = -1;    // -1 for the input file itself
+  std::string shown;  // the name as the $INC line wrote it (empty: `name`), for warnings and errors
 };
 
 // The input side of the run: the line store and the lists collected from it.
@@ -50,6 +52,7 @@ struct InputLines {
   std::string dataFileName = "NUL";            // the data file open or read last
   std::vector<SourcePlace> elementPlaces;      // where each of elementLines stands
   DeckLimits limits;                           // how much the deck and its files may hold
+  FileLookup lookup;                           // where files the deck names are found; the run's files
   std::size_t pointsComputed = 0;              // points times parameter sets of the tasks so far
   std::size_t pointsQueued = 0;                // points of converter follow-ups queued, not yet run
   std::size_t generatedLines = 0;              // declaration lines generated for the tasks so far

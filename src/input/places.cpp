@@ -21,7 +21,8 @@ std::string Key(const std::string& text) {
 
 SourcePlace PlaceOf(const InputLines& lines, const StoredLine& line) {
   if (line.origin < 0 || static_cast<std::size_t>(line.origin) >= lines.files.size()) return {};
-  return SourcePlace{lines.files[static_cast<std::size_t>(line.origin)].name, line.line};
+  const SourceFile& file = lines.files[static_cast<std::size_t>(line.origin)];
+  return SourcePlace{file.shown.empty() ? file.name : file.shown, line.line};
 }
 
 SourcePlace FindPlace(InputLines& lines, const std::string& text) {
@@ -113,6 +114,13 @@ std::string DefaultReason(int number) {
 }  // namespace
 
 void PostLocatedError(InputLines& lines, const std::string& inputName, Logs& logs, const FatalErrorException& error) {
+  // A rule that posted its own located line right before the error says it all.
+  const std::vector<std::string> posted = logs.StatusLines();
+  if (!posted.empty()) {
+    const std::string& last = posted.back();
+    const std::size_t at = last.find(": error: ");
+    if (at != std::string::npos && last.find(' ') > at) return;
+  }
   SourcePlace place;
   if (error.place()) {
     place = *error.place();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fstream>
+#include <optional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/cofactor.h"
 #include "engine/converter.h"
 #include "engine/distortion.h"
+#include "engine/network_parameters.h"
 #include "engine/transfer_function.h"
 #include "input/line_store.h"
 #include "input/scanner.h"
@@ -25,6 +27,7 @@
 #include "run/config.h"
 #include "base/main_output.h"
 #include "base/messages.h"
+#include "base/run_files.h"
 #include "tasks/run_switches.h"
 #include "tasks/task.h"
 
@@ -39,6 +42,7 @@ struct RunContext {
   std::ifstream inputFile;       // the input, opened at start-up
   Logs logs;                     // info and status logs
   MainOutput output;             // the main output file
+  RunFiles files;                // every file the run reads and writes; the written ones staged
   int errorNumber = 0;           // 0, or the fatal error that ended the run
   RunSwitches switches;          // task command switches
   int distortionPassesLeft = 0;  // converter distortion passes still to write
@@ -73,6 +77,8 @@ struct RunContext {
   TfState tfState;               // Y0 element and transfer-function result lists
   ConverterState converter;      // the converter analysis: command, solutions, sensitivities
   DistortionState distortion;    // converter distortion analyses and the lists of their passes
+  std::optional<NetworkPortsCommand> networkPorts;  // the task's $NPORT command, if any
+  NetworkResults network;        // its Z, Y and S at the task's points
 
   // Results output
   McadFiles mcad;                // Mathcad data and value files: names, sequence numbers

@@ -1,7 +1,10 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 
 #include "circuit/element_parser.h"
@@ -13,17 +16,22 @@
 #include "engine/cofactor.h"
 #include "engine/converter.h"
 #include "engine/distortion.h"
+#include "engine/network_parameters.h"
 #include "engine/transfer_function.h"
 #include "input/places.h"
 #include "input/reading_warnings.h"
 #include "input/statement.h"
 #include "output/converter_results.h"
+#include "output/data_file_names.h"
 #include "output/distortion_results.h"
 #include "output/listings.h"
 #include "output/mathcad_files.h"
+#include "output/network_results.h"
+#include "output/touchstone_file.h"
 #include "output/raw_files.h"
 #include "output/text_results.h"
 #include "run/run_warnings.h"
+#include "tasks/network_ports.h"
 #include "tasks/par_lists.h"
 #include "tasks/probes.h"
 #include "tasks/statement_checks.h"
@@ -57,7 +65,8 @@ void ListInput(RunContext& ctx) {
 
 // Reads the library files and expands the subcircuit calls into element lines.
 void ExpandLibraryCalls(RunContext& ctx) {
-  LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs, ctx.input.limits);
+  LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs, ctx.input.limits,
+                ctx.input.lookup);
   ParseDefinitions(ctx.libraries);
   ExpandCalls(ctx.libraries, ctx.input.callLines, ctx.circuit.highestNode, ctx.input.expandedLines,
               ctx.input.limits);
@@ -114,6 +123,7 @@ void SettleFrequencies(RunContext& ctx, Task& task) {
 // the task's $MAT lines.
 void ApplyBlocks(RunContext& ctx, Task& task) {
   if (ctx.matBlockList.empty()) return;
+  CheckBlockLimits(task, ctx.matBlockList, ctx.input.limits, ctx.logs);
   InterpolateBlocks(task, ctx.matBlockList);
   BuildBlockDeclarations(task, ctx.matBlockList);
   InsertBlockDeclarations(task, ctx.matBlockList);
@@ -161,8 +171,32 @@ void WriteValueFile(RunContext& ctx, Task& task) {
   if (ctx.mcad.ValuesDue(task)) WriteMcadValues(ctx.mcad, ctx.logs, task, ctx.circuit);
 }
 
+// Data files that an earlier run of this output wrote and this run did
+// not: their tables no longer belong to the output beside them.
+void RemoveStaleDataFiles(RunContext& ctx) {
+  if (ctx.output.IsNullDevice()) return;
+  const std::vector<std::string> written = ctx.files.StagedNames();
+  auto remove = [&](const std::string& dir, const char* letters) {
+    for (const std::string& name : DataFilesOf(ctx.output.name(), dir, letters)) {
+      if (std::find(written.begin(), written.end(), name) != written.end() || ctx.files.Reads(name)) continue;
+      std::error_code ec;
+      if (std::filesystem::remove(name, ec)) ctx.logs.PostInfo("REMOVED OLD DATA FILE:" + name);
+    }
+  };
+  remove(ctx.config.mcadDir, "mv");
+  remove(ctx.config.rawDir, "r");
+}
+
+// The task as the progress line names it: its heading without trailing blanks.
+std::string ProgressName(const Task& task) {
+  std::string name = TaskHeading(task);
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
 void FinishRawFiles(RunContext& ctx) {
-  ctx.raw.WriteAll(ctx.output.name(), ctx.config.rawDir, LocalTime("%Y-%m-%d"), LocalTime("%H:%M:%S"), ctx.logs);
+  ctx.raw.WriteAll(ctx.output.name(), ctx.config.rawDir, LocalTime("%Y-%m-%d"), LocalTime("%H:%M:%S"), ctx.logs,
+                   &ctx.files);
 }
 
 }  // namespace
@@ -175,6 +209,7 @@ void ResetRunState(RunContext& ctx) {
   const DeckLimits limits = ctx.input.limits;  // set by the front end, kept
   ctx.input = InputLines{};
   ctx.input.limits = limits;
+  ctx.input.lookup = FileLookup{ctx.inputName, &ctx.files};
   ctx.circuit = Circuit{};
   ctx.libraries.clear();
   ctx.tasks.clear();
@@ -193,7 +228,9 @@ void ResetRunState(RunContext& ctx) {
   ctx.tf = TfCommand{};
   ctx.converter = ConverterState{};
   ctx.distortion = DistortionState{};
-  ctx.mcad.Reset(ctx.output.name(), ctx.config.mcadDir);
+  ctx.networkPorts.reset();
+  ctx.network = NetworkResults{};
+  ctx.mcad.Reset(ctx.output.name(), ctx.config.mcadDir, &ctx.files);
   ctx.raw.Reset();
 }
 
@@ -273,6 +310,12 @@ void DispatchFirst(const DispatchRow* rows, std::size_t count, RunContext& ctx, 
       return;
     }
   }
+}
+
+bool HasNetworkPorts(const Task& task) {
+  for (const std::string& line : task.commands)
+    if (IsNetworkPortsLine(line)) return true;
+  return false;
 }
 
 bool VariesPerPoint(const Task& task) { return !task.varModels.empty() || !task.trims.empty(); }
@@ -580,6 +623,38 @@ void SconvFollowUps(RunContext& ctx, Task& task, bool&) {
   ConverterFollowUps(ctx, task);
 }
 
+// The Touchstone file of the network parameters, beside the main output
+// (none when the output is the null device); staged like every file the
+// run writes, so that it never replaces a file the run reads.
+void WriteNetworkFile(RunContext& ctx, const Task& task) {
+  if (ctx.output.IsNullDevice()) return;
+  const std::string name = NetworkFileName(ctx.output.name(), task, ctx.network.ports);
+  ctx.logs.PostInfo("OPENING:" + name);
+  std::ofstream file(ctx.files.Stage(name, ctx.logs), std::ios::binary | std::ios::trunc);
+  if (!file) {
+    ctx.logs.LocatedError({name, 0}, "the Touchstone file of $NPORT cannot be created");
+    FatalError(4);
+  }
+  WriteTouchstoneFile(file, task, *ctx.networkPorts, ctx.network);
+  file.close();
+  if (file.fail()) FatalError(6);
+  ctx.logs.PostInfo("CLOSING:" + name);
+}
+
+// $NPORT: Z, Y and S of the named ports, their section and their
+// Touchstone file (not in converter tasks and their follow-ups).
+void NetworkParameterResults(RunContext& ctx, Task& task, bool& plain) {
+  if (ctx.switches.conv || ctx.distortionPassesLeft > 0 || ctx.converterSensitivityPending) return;
+  plain = false;
+  ComputeNetworkParameters(*ctx.networkPorts, task, ctx.circuit, ctx.matrix, ctx.logs, &ctx.workers, ctx.network);
+  const std::vector<std::string> parListing =
+      task.parLists.empty() ? std::vector<std::string>{} : ParListingLines(ctx.circuit, false);
+  ctx.output.Checkpoint(ctx.logs);
+  WriteNetworkResults(ctx.output, ctx.logs, ctx.switches, task, *ctx.networkPorts, parListing, ctx.network);
+  ctx.output.Checkpoint(ctx.logs);
+  WriteNetworkFile(ctx, task);
+}
+
 void CofactorDataFiles(RunContext& ctx, Task& task, bool&) { WriteCofactorDataFiles(ctx, task); }
 void ValueFile(RunContext& ctx, Task& task, bool&) { WriteValueFile(ctx, task); }
 
@@ -609,6 +684,8 @@ constexpr ResultRule kResultRules[] = {
      SconvTable},
     {"SCONV sensitivity follow-up", [](const RunSwitches& s, const Task&) { return s.conv && s.gs && !s.tf; },
      SconvFollowUps},
+    {"network parameters ($NPORT)", [](const RunSwitches&, const Task& t) { return HasNetworkPorts(t); },
+     NetworkParameterResults},
     {"general results when nothing else was written", [](const RunSwitches&, const Task&) { return true; },
      PlainResults},
     {"cofactor data files", [](const RunSwitches& s, const Task&) { return !s.tf && !s.conv; }, CofactorDataFiles},
@@ -660,6 +737,7 @@ void RunAnalysis(RunContext& ctx) {
   for (auto task = ctx.tasks.begin(); task != ctx.tasks.end(); ++task) {
     ResetTaskSwitches(ctx.switches);
     ReadTaskSwitches(ctx.switches, *task);
+    ctx.networkPorts = ReadNetworkPortsCommand(*task, ctx.circuit.highestNode, ctx.logs);
     ctx.converterSensitivityPending = StartConverterFollowUp(ctx.converter, *task);
     // A distortion pass task takes its analysis and the passes left with
     // it (each parameter set of a converter has passes of its own).
@@ -684,16 +762,22 @@ void RunAnalysis(RunContext& ctx) {
     if (ctx.switches.trace) TraceTask(ctx, *task, task == ctx.tasks.begin());
     do {
       ClearCofactorMarks(*task);
+      ctx.logs.progress().Begin("TASK " + ProgressName(*task), task->frequencies.size());
       ComputeTask(ctx, *task);
       WriteTaskResults(ctx, *task);
+      ctx.logs.progress().End();
     } while (NextParSet(*task, ctx.circuit));
   }
   if (ctx.switches.raw) FinishRawFiles(ctx);
 
+  // Every result is written: a stop request no longer cuts the run short.
+  ctx.logs.progress().Arm(false);
   ctx.output.WriteLine("");
   ctx.output.WriteLine("TIME:" + LocalTime("%H:%M:%S"));
   ctx.output.WriteLine(RunBanner());
   ctx.output.Close(ctx.logs);
+  if (!ctx.files.PutInPlace(ctx.logs)) FatalError(6);
+  RemoveStaleDataFiles(ctx);
 }
 
 }  // namespace zel
