@@ -22,11 +22,12 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zel [--workers N] [--spice] INPUT [OUTPUT]\n"
+    "usage: zel [--workers N] [--strict] [--spice] INPUT [OUTPUT]\n"
     "  Analyses the circuit deck INPUT and writes the results to OUTPUT\n"
     "  (default: INPUT up to its first \".\" followed by the OUT extension, .out).\n"
     "  Info log on standard output, status log on standard error.\n"
     "  --workers N, -j N: threads computing the cofactors, 1 to 32 (default: one per core).\n"
+    "  --strict: the first warning ends the run with error 46 (for scripts and CI).\n"
     "  --spice: INPUT is a SPICE AC netlist; its zel deck is written beside OUTPUT and run.\n"
     "  Exit code: 0 after a complete run, else the error number (1 to 47).\n"
     "  Settings: zel.ini beside the zel program.\n";

@@ -32,6 +32,7 @@ std::string MeasuredTfCommand(const GeneratorElement& y, const HarmonicCommand& 
 Task PassTask(const Task& current, const std::string& tfCommand, const RunSwitches& switches) {
   Task pass;
   pass.number = current.number + 1;
+  pass.parSetNumber = current.parSetNumber;  // headed with the set it follows up
   pass.name = current.name;
   pass.declarations = ParSetDeclarations(current);
   pass.commands = {tfCommand};

@@ -18,6 +18,8 @@
 #include "engine/distortion.h"
 #include "engine/network_parameters.h"
 #include "engine/transfer_function.h"
+#include "input/places.h"
+#include "input/reading_warnings.h"
 #include "input/statement.h"
 #include "output/converter_results.h"
 #include "output/data_file_names.h"
@@ -28,9 +30,11 @@
 #include "output/touchstone_file.h"
 #include "output/raw_files.h"
 #include "output/text_results.h"
+#include "run/run_warnings.h"
 #include "tasks/network_ports.h"
 #include "tasks/par_lists.h"
 #include "tasks/probes.h"
+#include "tasks/statement_checks.h"
 #include "tasks/task_list.h"
 #include "tasks/value_list.h"
 
@@ -97,6 +101,7 @@ void SetUpProbes(RunContext& ctx) {
   if (ctx.circuit.pList.empty()) return;
   ctx.probesPresent = true;
   ctx.probeDefinitions = GenerateProbeDefinitions(ctx.circuit);
+  RegisterProbePlaces(ctx);
   CopyTaskForProbes(ctx.tasks, ctx.probeDefinitions, ctx.input.limits);
 }
 
@@ -122,6 +127,16 @@ void ApplyBlocks(RunContext& ctx, Task& task) {
   InterpolateBlocks(task, ctx.matBlockList);
   BuildBlockDeclarations(task, ctx.matBlockList);
   InsertBlockDeclarations(task, ctx.matBlockList);
+}
+
+// The transmission lines' models of a task, counted against the lines the
+// run may generate.
+void LineModels(RunContext& ctx, Task& task) {
+  const std::size_t limit = ctx.input.limits.generatedLines;
+  std::size_t left = limit - std::min(ctx.input.generatedLines, limit);
+  WriteLineModels(task, ctx.circuit, left);
+  ctx.input.generatedLines = limit - left;
+  WarnSwampingLines(ctx, task);
 }
 
 void ClearCofactorMarks(Task& task) {
@@ -340,7 +355,10 @@ void PointByPoint(RunContext& ctx, Task& task) {
 
 // The SCONV frequencies: the Newton search, then its trace.
 void NewtonSearch(RunContext& ctx, Task& task) {
+  const std::size_t limit = ctx.input.limits.newtonEvaluations;
+  ctx.converter.evaluationsLeft = limit - std::min(ctx.input.newtonEvaluations, limit);
   RunNewton(task, ctx.circuit, ctx.matrix, ctx.converter, ctx.tfState, ctx.switches.trace, ctx.logs);
+  ctx.input.newtonEvaluations = limit - ctx.converter.evaluationsLeft;
   if (ctx.switches.trace) WriteNewtonTrace(ctx.output, ctx.converter.newtonTrace);
 }
 
@@ -423,6 +441,7 @@ void TfResults(RunContext& ctx, Task& task) {
   MainOutput& out = ctx.output;
   out.Checkpoint(ctx.logs);
   ComputeTfResults(task, ctx.tfState);
+  WarnSingularPoints(ctx, task);
   const std::vector<std::string> parListing =
       task.parLists.empty() ? std::vector<std::string>{} : ParListingLines(ctx.circuit, false);
   WriteTfResults(out, ctx.logs, ctx.switches, task, ctx.tf.name, parListing, ctx.tfState);
@@ -512,8 +531,30 @@ void SensitivityFollowUp(RunContext& ctx, Task& task) {
   InsertSensitivityTask(ctx.tasks, task, ctx.converter, ctx.switches, ctx.switches.gs, ctx.logs);
 }
 
+// The points of the three passes of a task's $HA, counted against the
+// run's points before they are queued (each parameter set queues its own):
+// error 3 at the $HA line when the run cannot take them.
+void CountDistortionPoints(RunContext& ctx, const Task& task) {
+  const HarmonicCommand ha = ReadHarmonicCommand(task);
+  const std::size_t fundamentals = task.frequencies.size();
+  const std::size_t perFundamental = static_cast<std::size_t>(std::max(ha.harmonicCount, 1));
+  const DeckLimits& limits = ctx.input.limits;
+  const std::size_t used = std::min(ctx.input.pointsComputed + ctx.input.pointsQueued, limits.runPoints);
+  const std::size_t left = limits.runPoints - used;
+  const bool fits = perFundamental <= left / std::max<std::size_t>(fundamentals, 1) / 2 &&
+                    fundamentals + 2 * perFundamental * fundamentals <= left;
+  if (!fits)
+    FatalErrorAtLine(3, ha.line,
+                     "the distortion passes of parameter set " + std::to_string(std::max(task.parSetNumber, 1)) +
+                         " need " + std::to_string(fundamentals) + " + 2 x " + std::to_string(perFundamental) +
+                         " x " + std::to_string(fundamentals) + " points, more than the run's " +
+                         std::to_string(limits.runPoints) + " points leave");
+  ctx.input.pointsQueued += fundamentals + 2 * perFundamental * fundamentals;
+}
+
 // The three distortion passes, before this set's sensitivity follow-up.
 void DistortionPasses(RunContext& ctx, Task& task) {
+  CountDistortionPoints(ctx, task);
   PrepareDistortion(ctx.tasks, task, ctx.converter, ctx.distortion, ctx.switches, ctx.switches.gs,
                     ctx.switches.sens, ctx.circuit, ctx.input.limits.listEntries, ctx.logs);
   ctx.distortionPassesLeft = 3;
@@ -619,6 +660,7 @@ void ValueFile(RunContext& ctx, Task& task, bool&) { WriteValueFile(ctx, task); 
 
 void PlainResults(RunContext& ctx, Task& task, bool& plain) {
   if (!plain) return;
+  WarnNonFiniteCofactors(ctx, task);
   ctx.output.Checkpoint(ctx.logs);
   WriteGeneralResults(ctx.output, ctx.logs, task);
   ctx.output.Checkpoint(ctx.logs);
@@ -674,16 +716,19 @@ void RunAnalysis(RunContext& ctx) {
   ExpandSeparatedCommands(ctx.input, ctx.logs);
   ListInput(ctx);
   CollectLists(ctx.input);
-  ParseLineList(ctx.circuit, ctx.scan, ctx.input.elementLines);
+  WarnReadingRules(ctx.input, ctx.logs);
+  ParseUserLines(ctx.circuit, ctx.scan, ctx.input.elementLines, ctx.input.elementPlaces, ctx.logs);
   ComputeHighestNode(ctx.circuit);
   RaiseHighestNodeForCalls(ctx.circuit, ctx.input.callLines);
   ExpandLibraryCalls(ctx);
   ParseLineList(ctx.circuit, ctx.scan, ctx.input.expandedLines);
   BuildTaskList(ctx.tasks, ctx.input.lineStore);
+  WarnTaskStatements(ctx.input, ctx.logs);
   ExpandExtendedElements(ctx);
   SetUpProbes(ctx);
   SetUpBlocks(ctx);
   CheckTopology(ctx.circuit, ctx.logs, ctx.output);
+  WarnFloatingGroups(ctx);
 
   ctx.output.WriteLine(RunBanner());
   ctx.output.WriteLine("DATE:" + LocalTime("%Y-%m-%d"));
@@ -697,13 +742,21 @@ void RunAnalysis(RunContext& ctx) {
     // A distortion pass task takes its analysis and the passes left with
     // it (each parameter set of a converter has passes of its own).
     ctx.distortionPassesLeft = DistortionPassesAt(ctx.distortion, *task);
+    if (ctx.distortionPassesLeft > 0)  // a queued pass runs now: its points count as computed
+      ctx.input.pointsQueued -= std::min(ctx.input.pointsQueued, task->frequencies.size());
+    if (ctx.distortionPassesLeft > 0 || ctx.converterSensitivityPending) {
+      // A follow-up's generated commands stand for the converter's line.
+      const SourcePlace converterPlace = FindPlace(ctx.input, ctx.converter.command);
+      for (const std::string& line : task->commands) RegisterGenerated(ctx.input, line, converterPlace);
+    }
     BuildFrequencies(*task, ctx.input, ctx.logs);
     SettleFrequencies(ctx, *task);
     ApplyBlocks(ctx, *task);
-    if (!ctx.circuit.tList.empty()) WriteLineModels(*task, ctx.circuit);
+    if (!ctx.circuit.tList.empty()) LineModels(ctx, *task);
     ApplyDeclarations(*task, ctx.circuit, ctx.input, ctx.logs, ctx.lastCofactorSequence);
     if (task != ctx.tasks.begin()) UpdateModels(*task, ctx.circuit);
     PrepareAnalysis(ctx, *task);
+    CheckCofactorNodes(*task, ctx.circuit.highestNode);
     SetupParLists(*task, ctx.circuit, ctx.input, ctx.logs);
     ApplyLets(*task, ctx.circuit);
     if (ctx.switches.trace) TraceTask(ctx, *task, task == ctx.tasks.begin());

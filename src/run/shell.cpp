@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "input/places.h"
 #include "run/console.h"
 #include "run/process_runner.h"
 #include "run/run_context.h"
@@ -18,6 +19,12 @@ namespace zel {
 
 namespace {
 
+// The number of warnings of the run, on the info log (none: no line).
+void PostWarningCount(RunContext& ctx) {
+  const int n = ctx.logs.warningCount();
+  if (n > 0) ctx.logs.PostInfo(std::to_string(n) + (n == 1 ? " WARNING" : " WARNINGS"));
+}
+
 // The files the run wrote go in place, complete or as far as the run
 // came; after a clash between a file read and a file written, none does.
 void PutFilesInPlace(RunContext& ctx) {
@@ -27,9 +34,12 @@ void PutFilesInPlace(RunContext& ctx) {
     ctx.files.PutInPlace(ctx.logs);
 }
 
-// What the error routine does once the run has thrown: show the offending
-// line, close the output, post the numbered message, wait five ticks.
+// What the error routine does once the run has thrown: the place and cause
+// of the error, the offending line, close the output, post the numbered
+// message, wait five ticks.
 void ReportFatalError(RunContext& ctx, const FatalErrorException& error) {
+  PostLocatedError(ctx.input, ctx.inputName, ctx.logs, error);
+  PostWarningCount(ctx);
   if (error.line()) ctx.logs.PostStatus(*error.line());
   ctx.logs.PostInfo("CLOSING:" + ctx.output.name());
   ctx.output.CloseQuietly();
@@ -65,6 +75,7 @@ bool CreateOutput(RunContext& ctx, const std::string& outputName) {
   try {
     ctx.files.NoteRead(ctx.inputName, ctx.logs);
     if (ctx.output.Create(outputName, ctx.files.Stage(PhysicalFileName(outputName), ctx.logs))) return true;
+    ctx.logs.LocatedError(SourcePlace{outputName, 0}, "cannot create the output: " + FileCreateReason(outputName));
   } catch (const FatalErrorException&) {
     ctx.files.Discard();
   }
@@ -218,6 +229,11 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
   }
   ctx.workers.SetCount(workers);
   const bool spice = TakeSpiceOption(args);
+  // --strict: the first warning ends the run (error 46).
+  if (const auto strict = std::find(args.begin(), args.end(), "--strict"); strict != args.end()) {
+    args.erase(strict);
+    ctx.logs.SetStrict(true);
+  }
 
   if (!ReadConfigFile(ctx.config, configPath))
     ctx.logs.PostInfo("NO CONFIG FILE - USING DEFAULTS");
@@ -232,6 +248,10 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
     ctx.inputFile.open(ctx.inputName, std::ios::binary);
   if (ctx.inputName.empty() || !ctx.inputFile.is_open() || !IsReadable(ctx.inputFile)) {
     ctx.errorNumber = 1;
+    if (ctx.inputName.empty())
+      ctx.logs.LocatedError(SourcePlace{}, "no input file named");
+    else
+      ctx.logs.LocatedError(SourcePlace{ctx.inputName, 0}, "cannot open the input: " + FileOpenReason(ctx.inputName));
     ctx.logs.PostInfo(StartupErrorLine(ctx.errorNumber));
     return ErrorExit(ctx);
   }
@@ -279,6 +299,7 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
   settle();
 
   StartViewers(ctx.config, ctx.output.name(), ctx.switches.raw, ctx.switches.mcad, ctx.logs);
+  PostWarningCount(ctx);
   ctx.logs.PostStatus("*** THIS IS THE END ***");
   ctx.logs.PostInfo("*** THIS IS THE END ***");
   return 0;

@@ -54,6 +54,7 @@ struct CofactorDef {
   std::size_t readPosition = 0;        // the consumers' reading position in `results`
   int sequence = 0;                    // 1 for the first definition of a list
   std::string name;                    // from the D up to the first "("
+  std::string line;                    // the line it was read from, shown with its errors
   int groupCount = 0;                  // number of groups, 1 or more
   std::array<std::uint8_t, kMaxGroups + 1> rowFrom{};  // i of groups 1..groupCount
   std::array<std::uint8_t, kMaxGroups + 1> rowTo{};    // j
@@ -81,6 +82,10 @@ struct TfCommand {
 // Error 3 for a malformed definition, a node above 200 or more than 201
 // groups; `shownLine` is the line shown with the error.
 void ParseCofactor(const std::string& text, CofactorList& list, int& lastSequence, const std::string& shownLine);
+
+// Error 3, the definition's line shown, for a definition of the task that
+// names a node above `highestNode`: the circuit has no such row or column.
+void CheckCofactorNodes(const Task& task, int highestNode);
 
 // Parses every $D declaration of the task into its cofactorDefs.
 void ReadCofactorDeclarations(Task& task, int& lastSequence);
