@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install_packages.sh g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev ngspice
+bash scripts/install_packages.sh g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev ngspice \
+  gnuplot-nox chromium imagemagick
 
 build="${1:-build}"
 shift || true

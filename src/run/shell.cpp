@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
+#include "run/plots.h"
 #include "run/process_runner.h"
 #include "run/run_context.h"
 #include "run/run_driver.h"
@@ -113,8 +115,18 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
     return ErrorExit(ctx);
   }
   ctx.workers.SetCount(workers);
+  bool plot = false, png = false;  // --plot, --plot=png
+  if (!TakePlotOption(args, plot, png, badCount)) {
+    ctx.logs.PostStatus("INVALID PLOT FORMAT: " + badCount);
+    ctx.errorNumber = 1;
+    return ErrorExit(ctx);
+  }
 
   if (!ReadConfigFile(ctx.config, configPath)) ctx.logs.PostInfo("NO CONFIG FILE - USING DEFAULTS");
+  ctx.plots.on = plot || ctx.config.plot != PlotSetting::kOff;
+  ctx.plots.png = plot ? png : ctx.config.plot == PlotSetting::kPng;
+  std::optional<StatusRecorder> recorded;  // the warnings and errors the report page shows
+  if (ctx.plots.on) recorded.emplace(status);
   if (ctx.config.inExt == ctx.config.outExt) ctx.errorNumber = 5;
 
   std::string outputName;
@@ -152,12 +164,15 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
     RunAnalysis(ctx);
   } catch (const FatalErrorException& error) {
     ReportFatalError(ctx, error);
+    if (recorded) FinishPlots(ctx, recorded->Lines(), ctx.errorNumber);
     return ErrorExit(ctx);
   } catch (const std::exception& fault) {
     // Any other fault of the run ends it in order, like a fatal error.
     ReportFatalError(ctx, FatalErrorException(31, std::string("INTERNAL ERROR: ") + fault.what()));
+    if (recorded) FinishPlots(ctx, recorded->Lines(), ctx.errorNumber);
     return ErrorExit(ctx);
   }
+  if (recorded) FinishPlots(ctx, recorded->Lines(), 0);
 
   StartViewers(ctx.config, ctx.output.name(), ctx.switches.raw, ctx.switches.mcad, ctx.logs);
   ctx.logs.PostStatus("*** THIS IS THE END ***");
