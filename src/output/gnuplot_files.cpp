@@ -300,7 +300,7 @@ void SensMapScript(std::ostream& out, const PlotFigure& figure, const FigureFile
   const std::vector<double> none;
   const std::vector<double>& x = rows ? figure.series.front().x : none;
   out << "set title " << Quoted(figure.title) << "\n"
-      << "set xlabel 'frequency (Hz)'\nset ylabel 'element'\nset cblabel '|relative sensitivity|'\n"
+      << "set xlabel 'frequency (Hz)'\nset ylabel 'element'\nset cblabel '|relative sensitivity|' offset 2,0\n"
       << "set logscale cb 10\nset cbrange [" << Num(smallest, 6) << ":" << Num(largest, 6) << "]\n"
       << "set format cb '%.0e'\nunset grid\nunset key\n"
       << "set palette defined (0 '#440154', 1 '#3b528b', 2 '#21918c', 3 '#5ec962', 4 '#fde725')\n"
