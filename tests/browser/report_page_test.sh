@@ -25,10 +25,12 @@ timeout -k 10 120 "$browser" --headless --no-sandbox --disable-gpu --disable-qui
 test -s "$work/shot.png" || { echo "no screenshot"; cat "$work/chromium.log"; exit 1; }
 
 # Share of pixels that are not near white, and of strongly coloured pixels
-# (text is black or grey; the curves and heat maps are coloured).
+# (text is black or grey; the curves and heat maps are coloured). The page
+# of this deck shows about 0.17 and 0.13; the same page without its
+# pictures (gnuplot missing) 0.011 and 0.004.
 inked=$(convert "$work/shot.png" -colorspace Gray -threshold 95% -negate -format '%[fx:mean]' info:)
 coloured=$(convert "$work/shot.png" -colorspace HSB -channel G -separate +channel -threshold 40% \
   -format '%[fx:mean]' info:)
 echo "inked share $inked, coloured share $coloured"
-awk -v i="$inked" -v c="$coloured" 'BEGIN { exit !(i > 0.01 && c > 0.002) }' ||
+awk -v i="$inked" -v c="$coloured" 'BEGIN { exit !(i > 0.05 && c > 0.03) }' ||
   { echo "the page shows no pictures"; exit 1; }

@@ -125,7 +125,7 @@ TEST_F(PlotRun, SensitivityDataEqualTheTextResults) {
     ASSERT_EQ(map.size(), 1u);
     ASSERT_EQ(map[0].size(), 4u);  // R1, C1, R2, C2
     for (const std::vector<double>& row : map[0]) {
-      ASSERT_EQ(row.size(), 10u);  // LOG 100 100k 10: ten points
+      ASSERT_EQ(row.size(), 28u);  // LOG 100 100k: 100 to 900, 1k to 9k, 10k to 90k, 100k
       for (const double s : row) {
         ASSERT_LT(k, re.size());
         const double printed = std::hypot(re[k], im[k]);
@@ -201,7 +201,9 @@ TEST_F(PlotRun, EveryExampleGivesPicturesAndAPage) {
     EXPECT_NE(page.find("href=\"" + stem + ".out\""), std::string::npos);
     EXPECT_EQ(page.find("http:"), std::string::npos);
     EXPECT_EQ(page.find("https:"), std::string::npos);
-    if (drawn) EXPECT_NE(page.find("data:image/svg+xml;base64,"), std::string::npos);
+    if (drawn) {
+      EXPECT_NE(page.find("data:image/svg+xml;base64,"), std::string::npos);
+    }
     EXPECT_NE(r.info.find("WRITING REPORT:"), std::string::npos);
   }
 }
