@@ -16,7 +16,7 @@
 
 namespace zel {
 
-inline constexpr std::size_t kGroupDelayMinPoints = 3;
+inline constexpr std::size_t kGroupDelayMinPoints = 5;
 
 // The group delay in seconds at every point, or an empty list when the
 // points do not allow one.

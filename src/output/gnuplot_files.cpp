@@ -48,10 +48,28 @@ bool AllAboveZero(const std::vector<double>& x) {
   return std::all_of(x.begin(), x.end(), [](double f) { return f > 0; });
 }
 
-// Every frequency of the figure is above zero: the axis can be logarithmic.
+// The frequencies of the figure are all above zero and span a decade or
+// more: the axis is logarithmic.
 bool LogFrequencies(const PlotFigure& figure) {
-  return std::all_of(figure.series.begin(), figure.series.end(),
-                     [](const PlotSeries& s) { return AllAboveZero(s.x); });
+  double low = INFINITY, high = 0;
+  for (const PlotSeries& s : figure.series) {
+    if (!AllAboveZero(s.x)) return false;
+    for (const double f : s.x) low = std::min(low, f), high = std::max(high, f);
+  }
+  return high >= 10 * low;
+}
+
+// Decimals of the engineering tics of a linear frequency axis: enough to
+// tell tics a fifth of the span apart.
+int LinearTicDecimals(const PlotFigure& figure) {
+  double low = INFINITY, high = -INFINITY;
+  for (const PlotSeries& s : figure.series)
+    for (const double f : s.x)
+      if (std::isfinite(f)) low = std::min(low, f), high = std::max(high, f);
+  if (!(high > low)) return 0;
+  const double unit = std::pow(1000.0, std::floor(std::log10(std::max(std::fabs(high), std::fabs(low))) / 3));
+  const double step = (high - low) / 5 / unit;
+  return std::clamp(static_cast<int>(std::ceil(-std::log10(step))), 0, 6);
 }
 
 // --- Data files ----------------------------------------------------------
@@ -160,10 +178,16 @@ void ScriptHeader(std::ostream& out, const PlotFigure& figure, const FigureFiles
       << "set key outside right top vertical Left reverse noautotitle\n";
 }
 
-// The frequency axis: logarithmic with engineering tics when it can be.
+// The frequency axis: logarithmic over a decade or more, else linear and
+// fitted to the points; engineering tics.
 void FrequencyAxis(std::ostream& out, const PlotFigure& figure) {
-  if (LogFrequencies(figure)) out << "set logscale x 10\nset mxtics 10\n";
-  out << "set format x '%.0s%c'\nset xlabel 'frequency (Hz)'\n";
+  if (LogFrequencies(figure)) {
+    out << "set logscale x 10\nset mxtics 10\nset format x '%.0s%c'\n";
+  } else {
+    out << "set autoscale xfix\nset offsets graph 0.03, graph 0.03, 0, 0\nset format x '%." << LinearTicDecimals(figure)
+        << "s%c'\n";
+  }
+  out << "set xlabel 'frequency (Hz)'\n";
 }
 
 // "plot" with one entry per series: block k of the data, columns `using`.
@@ -346,7 +370,7 @@ void ConverterScript(std::ostream& out, const PlotFigure& figure, const FigureFi
   FrequencyAxis(out, figure);
   const char* colour = figure.noteIsAlarm ? "#c00000" : "#006000";
   const char* point = figure.noteIsAlarm ? "pt 6 ps 1.2" : "pt 7 ps 0.8";
-  out << "set multiplot layout 2,1 title " << Quoted(figure.title + "\n" + figure.note) << "\n"
+  out << "set multiplot layout 2,1 title " << Quoted(figure.title) << "\n"
       << "set label 1 " << Quoted(figure.note) << " at graph 0.01, graph 0.92 left tc rgb '" << colour << "'\n"
       << "set ylabel " << Quoted(WithUnit(figure.aName, figure.aUnit)) << "\nunset xlabel\n"
       << "plot " << Quoted(files.data) << " using 1:2 with linespoints " << point << " lw 1.5 lc rgb '" << colour

@@ -239,13 +239,28 @@ std::string ReadWholeFile(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// Removes what an earlier run left in the folder: gnuplot.log and the
+// files named like a figure's ("t" and a digit first; .dat, .gp, .svg,
+// .png). Other files stay.
+void RemoveEarlierFigures(const std::string& folder) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> earlier;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    const std::string ext = entry.path().extension().string();
+    const bool figure = name.size() > 1 && name[0] == 't' && std::isdigit(static_cast<unsigned char>(name[1])) &&
+                        (ext == ".dat" || ext == ".gp" || ext == ".svg" || ext == ".png");
+    if (figure || name == "gnuplot.log") earlier.push_back(entry.path());
+  }
+  for (const auto& path : earlier) std::filesystem::remove(path, ec);
+}
+
 // Writes every figure's files and draws it; the pictures go to the page.
 void DrawFigures(RunContext& ctx, const std::string& folder, ReportPage& page) {
   const bool png = ctx.plots.png;
   const std::string linkFolder = FilePart(folder) + "/";
   const std::string log = folder + "/gnuplot.log";
-  std::error_code ec;
-  std::filesystem::remove(log, ec);
+  RemoveEarlierFigures(folder);
   bool gnuplotMissing = false;
   int drawn = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -260,7 +275,6 @@ void DrawFigures(RunContext& ctx, const std::string& folder, ReportPage& page) {
                             linkFolder + files.picture,
                             linkFolder + files.data,
                             linkFolder + files.script};
-      std::filesystem::remove(folder + "/" + files.picture, ec);
       if (!WriteFigureFiles(figure, folder, png)) {
         picture.missing = "its data or script could not be written";
       } else if (gnuplotMissing) {

@@ -86,18 +86,18 @@ TEST(ResponseMeasures, GroupDelayNeedsAscendingPoints) {
   };
   const double nan = std::nan("");
   const Case cases[] = {
-      {"two points", {1, 2}, {0, -1}},
-      {"a point at zero", {0, 1, 2}, {0, -1, -2}},
-      {"descending", {3, 2, 1}, {0, -1, -2}},
-      {"a repeated point", {1, 2, 2}, {0, -1, -2}},
-      {"a phase that is not a number", {1, 2, 3}, {0, nan, -2}},
-      {"fewer phases than points", {1, 2, 3}, {0, -1}},
+      {"four points", {1, 2, 3, 4}, {0, -1, -2, -3}},
+      {"a point at zero", {0, 1, 2, 3, 4}, {0, -1, -2, -3, -4}},
+      {"descending", {5, 4, 3, 2, 1}, {0, -1, -2, -3, -4}},
+      {"a repeated point", {1, 2, 2, 3, 4}, {0, -1, -2, -3, -4}},
+      {"a phase that is not a number", {1, 2, 3, 4, 5}, {0, nan, -2, -3, -4}},
+      {"fewer phases than points", {1, 2, 3, 4, 5}, {0, -1, -2, -3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_TRUE(zel::GroupDelay(c.f, c.phase).empty());
   }
-  EXPECT_EQ(zel::GroupDelay({1, 2, 3}, {0, -1, -2}).size(), 3u);
+  EXPECT_EQ(zel::GroupDelay({1, 2, 3, 4, 5}, {0, -1, -2, -3, -4}).size(), 5u);
 }
 
 TEST(ResponseMeasures, LargestRowsByTheirPeaks) {

@@ -216,6 +216,17 @@ TEST_F(PlotRun, WithoutPlotNothingIsAdded) {
   EXPECT_EQ(r.info.find("PLOT"), std::string::npos);
 }
 
+// A second run replaces the figures of the first; other files stay.
+TEST_F(PlotRun, EarlierFiguresAreReplaced) {
+  ASSERT_EQ(Run({"--plot", "rc_lowpass.in"}).exitCode, 0);
+  dir.Write("rc_lowpass.plots/t9_old.svg", "<svg/>");
+  dir.Write("rc_lowpass.plots/notes.txt", "mine");
+  ASSERT_EQ(Run({"--plot", "rc_lowpass.in"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(dir.File("rc_lowpass.plots/t9_old.svg")));
+  EXPECT_TRUE(fs::exists(dir.File("rc_lowpass.plots/notes.txt")));
+  EXPECT_TRUE(fs::exists(dir.File("rc_lowpass.plots/t1_tf.gp")));
+}
+
 TEST_F(PlotRun, PngOnRequest) {
   if (!GnuplotInstalled()) GTEST_SKIP() << "gnuplot is not installed";
   const RunResult r = Run({"--plot=png", "rc_lowpass.in"});
