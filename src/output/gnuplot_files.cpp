@@ -68,8 +68,8 @@ int LinearTicDecimals(const PlotFigure& figure) {
       if (std::isfinite(f)) low = std::min(low, f), high = std::max(high, f);
   if (!(high > low)) return 0;
   const double unit = std::pow(1000.0, std::floor(std::log10(std::max(std::fabs(high), std::fabs(low))) / 3));
-  const double step = (high - low) / 5 / unit;
-  return std::clamp(static_cast<int>(std::ceil(-std::log10(step))), 0, 6);
+  const double decimals = std::ceil(-std::log10((high - low) / 5 / unit));
+  return std::isfinite(decimals) ? static_cast<int>(std::clamp(decimals, 0.0, 6.0)) : 0;
 }
 
 // --- Data files ----------------------------------------------------------

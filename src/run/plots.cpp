@@ -405,8 +405,9 @@ void CollectPlots(RunContext& ctx, const Task& task, int passesLeft, bool conver
   if (!s.tf && !s.conv) CollectCofactors(ctx, task);
 }
 
-void FinishPlots(RunContext& ctx, const std::vector<std::string>& messages, int errorNumber) {
-  if (!ctx.plots.on) return;
+namespace {
+
+void WritePlotsAndPage(RunContext& ctx, const std::vector<std::string>& messages, int errorNumber) {
   const std::string base = NameUpToFirstDot(ctx.output.name());
   const std::string folder = base + ".plots";
   const std::string pageName = base + ".html";
@@ -434,6 +435,19 @@ void FinishPlots(RunContext& ctx, const std::vector<std::string>& messages, int 
   WriteReportPage(file, page);
   file.close();
   if (file.fail()) ctx.logs.PostInfo("PLOTS NOT WRITTEN: CANNOT WRITE " + pageName);
+}
+
+}  // namespace
+
+void FinishPlots(RunContext& ctx, const std::vector<std::string>& messages, int errorNumber) {
+  if (!ctx.plots.on) return;
+  try {
+    WritePlotsAndPage(ctx, messages, errorNumber);
+  } catch (const std::exception& fault) {
+    // A file-system fault (a folder that vanished, no memory) leaves the
+    // analysis and its exit code alone.
+    ctx.logs.PostInfo(std::string("PLOTS NOT WRITTEN: ") + fault.what());
+  }
 }
 
 }  // namespace zel
