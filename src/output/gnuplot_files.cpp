@@ -324,7 +324,7 @@ void SensMapScript(std::ostream& out, const PlotFigure& figure, const FigureFile
   const std::vector<double> none;
   const std::vector<double>& x = rows ? figure.series.front().x : none;
   out << "set title " << Quoted(figure.title) << "\n"
-      << "set xlabel 'frequency (Hz)'\nset ylabel 'element'\nset cblabel '|relative sensitivity|' offset 2,0\n"
+      << "set xlabel 'frequency (Hz)'\nset ylabel 'element'\nset cblabel " << Quoted(figure.aName) << " offset 2,0\n"
       << "set logscale cb 10\nset cbrange [" << Num(smallest, 6) << ":" << Num(largest, 6) << "]\n"
       << "set format cb '%.0e'\nunset grid\nunset key\n"
       << "set palette defined (0 '#440154', 1 '#3b528b', 2 '#21918c', 3 '#5ec962', 4 '#fde725')\n"
@@ -352,7 +352,7 @@ void SensMapScript(std::ostream& out, const PlotFigure& figure, const FigureFile
 void SensTopScript(std::ostream& out, const PlotFigure& figure, const FigureFiles& files, bool png) {
   ScriptHeader(out, figure, files, png, 420);
   FrequencyAxis(out, figure);
-  out << "set title " << Quoted(figure.title) << "\nset ylabel '|relative sensitivity|'\n";
+  out << "set title " << Quoted(figure.title) << "\nset ylabel " << Quoted(figure.aName) << "\n";
   PlotColumns(out, figure, files, CurveStyle(figure));
 }
 

@@ -42,7 +42,7 @@ struct PlotFigure {
   FigureKind kind = FigureKind::kBode;
   std::string stem;                  // file name without extension: "t1_bode"
   std::string title;                 // the picture's title
-  std::string aName, bName;          // names of the first and second value (converters)
+  std::string aName, bName;          // names of the first and second value (the quantity of a sensitivity map)
   std::string aUnit, bUnit;          // their units ("" for none)
   std::string note;                  // a line under the title ("SOLUTION IS PROBABLE - TRUE")
   bool noteIsAlarm = false;          // the note marks a doubtful result

@@ -113,7 +113,7 @@ void CollectTransferFunction(RunContext& ctx, const Task& task) {
 }
 
 // The heat map of |S| (one row per element) and the largest five as curves.
-void AddSensitivityFigures(RunContext& ctx, const Task& task, const std::string& title,
+void AddSensitivityFigures(RunContext& ctx, const Task& task, const std::string& title, const std::string& quantity,
                            std::vector<PlotSeries> rows) {
   if (rows.empty()) return;
   std::vector<const std::vector<double>*> magnitudes;
@@ -121,11 +121,13 @@ void AddSensitivityFigures(RunContext& ctx, const Task& task, const std::string&
   const std::vector<std::size_t> top = LargestRows(magnitudes, kTopCount);
   PlotFigure& curves = NewFigure(ctx.plots, task, FigureKind::kSensTop, SetStem(task) + "_sens_top",
                                  title + ": the " + std::to_string(top.size()) + " largest");
+  curves.aName = quantity;
   for (const std::size_t r : top) curves.series.push_back(rows[r]);
   std::string names;
   for (const std::size_t r : top) names += (names.empty() ? "" : ", ") + rows[r].label;
   PlotFigure& map = NewFigure(ctx.plots, task, FigureKind::kSensMap, SetStem(task) + "_sens_map",
                               title + " (" + std::to_string(rows.size()) + " elements; largest " + names + ")");
+  map.aName = quantity;
   map.series = std::move(rows);
   map.top = top;
 }
@@ -139,7 +141,7 @@ void CollectTfSensitivities(RunContext& ctx, const Task& task) {
     rows.push_back(std::move(row));
   }
   AddSensitivityFigures(ctx, task, TaskTitle(task) + ": |relative sensitivity| of " + SeriesLabel(ctx, task),
-                        std::move(rows));
+                        "|relative sensitivity|", std::move(rows));
 }
 
 // A converter's sensitivities as its blocks show them, in magnitude.
@@ -153,7 +155,8 @@ void CollectConverterSensitivities(RunContext& ctx, const Task& task) {
       row.a.push_back(std::fabs(ConverterSensValue(block.values[i], i < divisor.size() ? divisor[i] : ValuePair{})));
     rows.push_back(std::move(row));
   }
-  AddSensitivityFigures(ctx, task, TaskTitle(task) + ": |sensitivity| of " + conv.sensHeading, std::move(rows));
+  AddSensitivityFigures(ctx, task, TaskTitle(task) + ": |sensitivity| of " + conv.sensHeading,
+                        "|sensitivity of " + conv.sensHeading + "|", std::move(rows));
 }
 
 // The unit of a solved value: ohms when it is shown as a resistance.

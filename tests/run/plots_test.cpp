@@ -110,6 +110,8 @@ TEST_F(PlotRun, TransferFunctionDataEqualTheTextResults) {
   EXPECT_NE(script.find("title \"R1=2200\""), std::string::npos);  // labelled with the PAR value
   EXPECT_NE(script.find("set logscale x"), std::string::npos);
   EXPECT_NE(script.find("'phase (degrees)'"), std::string::npos);
+  EXPECT_NE(script.find("\"level (dB)\""), std::string::npos);
+  EXPECT_NE(script.find("'frequency (Hz)'"), std::string::npos);
 }
 
 // The heat map holds |S| of every block of every parameter set.
