@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "run/config.h"
+#include "run/plots.h"
 #include "support/test_support.h"
 
 namespace {
@@ -177,6 +179,28 @@ TEST_F(PlotRun, ConverterAndDistortionDataEqualTheTextResults) {
     for (std::size_t h = 0; h < 3; ++h) EXPECT_NEAR(data[0][i][1 + h], ah[3 * i + h], std::fabs(ah[3 * i + h]) * 1e-7);
 }
 
+// The cofactor tables: Re and Im of every definition at every point.
+TEST_F(PlotRun, CofactorDataEqualTheTextResults) {
+  dir.Write("cof.in", "V1 1 0\nR1 1 2 1k\nC1 2 0 100n\nL1 2 3 1m\nR2 3 0 50\n$END\n$FREQ LOG 10 1MEG\n"
+                      "$DNUM(1+0)(3+0)\n$DDEN(1+0)(1+0)\n$RUN\n");
+  const RunResult r = Run({"--plot", "cof.in"});
+  ASSERT_EQ(r.exitCode, 0) << r.status;
+  const std::string text = ReadFile(dir.File("cof.out"));
+  const std::vector<Rows> blocks = ReadBlocks(dir.File("cof.plots/t1.0.0_cof.dat"));
+  ASSERT_EQ(blocks.size(), 2u);
+  const char* names[] = {"DNUM=(", "DDEN=("};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::vector<double> re = NumbersAfter(text, names[k]), im = NumbersAfter(text, ")+i(");
+    ASSERT_EQ(blocks[k].size(), re.size());
+    for (std::size_t i = 0; i < re.size(); ++i) {
+      SCOPED_TRACE(std::string(names[k]) + std::to_string(i));
+      EXPECT_NEAR(blocks[k][i][1], re[i], std::fabs(re[i]) * 1e-14);
+      EXPECT_NEAR(blocks[k][i][2], im[2 * i + k], std::fabs(im[2 * i + k]) * 1e-14);  // NUM, DEN per point
+      EXPECT_NEAR(blocks[k][i][3], 20 * std::log10(std::hypot(re[i], im[2 * i + k])), 1e-9);
+    }
+  }
+}
+
 // Every shipped example: its data, scripts, pictures under 1 MB and a page
 // that shows them inline and loads nothing from a network.
 TEST_F(PlotRun, EveryExampleGivesPicturesAndAPage) {
@@ -266,6 +290,28 @@ TEST_F(PlotRun, UnknownPictureFormatIsRefused) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.status.find("INVALID PLOT FORMAT: --plot=jpg"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir.File("rc_lowpass.out")));
+}
+
+// The recorder keeps the warnings and errors (and the line shown before a
+// numbered error) while every line still reaches the stream.
+TEST(StatusRecorder, KeepsWarningsAndErrors) {
+  std::ostringstream status;
+  std::vector<std::string> kept;
+  {
+    zel::StatusRecorder recorder(status);
+    status << "PREPARING:DL   PROGRESS:1 OF 2\n"
+           << "deck.in:3: warning: node 4 has a single connection\n"
+           << "R2 1 0  \n"
+           << "03:ERROR IN DATA FILE\n"
+           << "deck.in:9: error: no value\n";
+    kept = recorder.Lines();
+  }
+  status << "after\n";
+  EXPECT_EQ(kept, (std::vector<std::string>{"deck.in:3: warning: node 4 has a single connection", "R2 1 0  ",
+                                            "03:ERROR IN DATA FILE", "deck.in:9: error: no value"}));
+  EXPECT_EQ(status.str(),
+            "PREPARING:DL   PROGRESS:1 OF 2\ndeck.in:3: warning: node 4 has a single connection\nR2 1 0  \n"
+            "03:ERROR IN DATA FILE\ndeck.in:9: error: no value\nafter\n");
 }
 
 TEST(PlotSetting, ReadFromZelIni) {
