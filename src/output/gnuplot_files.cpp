@@ -190,14 +190,21 @@ void FrequencyAxis(std::ostream& out, const PlotFigure& figure) {
   out << "set xlabel 'frequency (Hz)'\n";
 }
 
+// Curves named in a picture's key; further curves are drawn unnamed.
+constexpr std::size_t kMaxKeyEntries = 16;
+
 // "plot" with one entry per series: block k of the data, columns `using`.
 void PlotBlocks(std::ostream& out, const PlotFigure& figure, const FigureFiles& files, const std::string& using_,
                 const char* style) {
   out << "plot ";
   for (std::size_t k = 0; k < figure.series.size(); ++k) {
     if (k) out << ", \\\n     ";
-    out << Quoted(files.data) << " index " << k << " using " << using_ << " with " << style << " lw 1.5 title "
-        << Quoted(figure.series[k].label);
+    out << Quoted(files.data) << " index " << k << " using " << using_ << " with " << style << " lw 1.5 ";
+    if (k < kMaxKeyEntries) {
+      out << "title " << Quoted(figure.series[k].label);
+    } else {
+      out << "notitle";
+    }
   }
   if (figure.series.empty()) out << "NaN notitle";
   out << "\n";

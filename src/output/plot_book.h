@@ -61,6 +61,10 @@ struct PlotBook {
   bool on = false;                   // --plot or the PLOT setting
   bool png = false;                  // PNG pictures instead of SVG
   std::vector<PlotSection> sections;
+  std::size_t values = 0;            // numbers held by the series, for the run's budget
+  std::size_t figures = 0;           // figures made
+  bool full = false;                 // the budget is spent: later results are not collected
+  std::vector<std::string> notes;    // what the page says about the pictures left out
 
   // The section of `heading`, appended when it is not the last one.
   PlotSection& SectionFor(const std::string& heading) {

@@ -30,6 +30,8 @@ constexpr std::size_t kTopCount = 5;           // sensitivities named and drawn 
 constexpr std::size_t kMaxCofactorCurves = 12;  // cofactors drawn in one picture
 constexpr int kGnuplotSeconds = 60;            // the longest a picture may take
 constexpr std::size_t kMaxRecordedLines = 500;  // warnings and errors kept for the page
+constexpr std::size_t kMaxPlotValues = 16u << 20;  // numbers collected for the pictures (128 MiB)
+constexpr std::size_t kMaxFigures = 200;           // pictures of one run
 
 // --- What a task adds ----------------------------------------------------
 
@@ -64,6 +66,12 @@ std::string SetStem(const Task& task) {
   return TaskStem(task) + "." + std::to_string(task.parSetNumber) + "." + std::to_string(task.copyNumber);
 }
 
+// Appends a series to a figure, counting its values against the budget.
+void Append(PlotBook& book, PlotFigure& figure, PlotSeries series) {
+  book.values += series.x.size() + series.a.size() + series.b.size() + series.c.size() + series.d.size();
+  figure.series.push_back(std::move(series));
+}
+
 // A figure named `stem` (made unique) appended to the task's section.
 PlotFigure& NewFigure(PlotBook& book, const Task& task, FigureKind kind, std::string stem, const std::string& title) {
   const std::string base = stem;
@@ -71,6 +79,7 @@ PlotFigure& NewFigure(PlotBook& book, const Task& task, FigureKind kind, std::st
   PlotSection& section = book.SectionFor(TaskHeading(task));
   section.figures.push_back(PlotFigure{});
   PlotFigure& figure = section.figures.back();
+  ++book.figures;
   figure.kind = kind;
   figure.stem = stem;
   figure.title = title;
@@ -106,10 +115,10 @@ void CollectTransferFunction(RunContext& ctx, const Task& task) {
   while (what.back() == ' ') what.pop_back();
   what += ": transfer function";
   const std::vector<double> delay = GroupDelay(series.x, series.b);
-  TaskFigure(ctx.plots, task, FigureKind::kBode, "_tf", what).series.push_back(series);
+  Append(ctx.plots, TaskFigure(ctx.plots, task, FigureKind::kBode, "_tf", what), series);
   if (delay.empty()) return;
   series.c = delay;
-  TaskFigure(ctx.plots, task, FigureKind::kGroupDelay, "_gd", what + ": group delay").series.push_back(series);
+  Append(ctx.plots, TaskFigure(ctx.plots, task, FigureKind::kGroupDelay, "_gd", what + ": group delay"), series);
 }
 
 // The heat map of |S| (one row per element) and the largest five as curves.
@@ -122,13 +131,13 @@ void AddSensitivityFigures(RunContext& ctx, const Task& task, const std::string&
   PlotFigure& curves = NewFigure(ctx.plots, task, FigureKind::kSensTop, SetStem(task) + "_sens_top",
                                  title + ": the " + std::to_string(top.size()) + " largest");
   curves.aName = quantity;
-  for (const std::size_t r : top) curves.series.push_back(rows[r]);
+  for (const std::size_t r : top) Append(ctx.plots, curves, rows[r]);
   std::string names;
   for (const std::size_t r : top) names += (names.empty() ? "" : ", ") + rows[r].label;
   PlotFigure& map = NewFigure(ctx.plots, task, FigureKind::kSensMap, SetStem(task) + "_sens_map",
                               title + " (" + std::to_string(rows.size()) + " elements; largest " + names + ")");
   map.aName = quantity;
-  map.series = std::move(rows);
+  for (PlotSeries& row : rows) Append(ctx.plots, map, std::move(row));
   map.top = top;
 }
 
@@ -181,7 +190,7 @@ void CollectConverter(RunContext& ctx, const Task& task) {
     series.a.push_back(ShownSolvedValue(v.first, !sconv && conv.x.reciprocal));
     series.b.push_back(ShownSolvedValue(v.second, conv.y.reciprocal));
   }
-  figure.series.push_back(std::move(series));
+  Append(ctx.plots, figure, std::move(series));
 }
 
 // After the third distortion pass: AH of every harmonic over the fundamentals.
@@ -201,7 +210,7 @@ void CollectDistortion(RunContext& ctx, const Task& task) {
       const std::size_t k = i * perPoint + h;
       series.a.push_back(k < results.coefficients.size() ? results.coefficients[k] : std::nan(""));
     }
-    figure.series.push_back(std::move(series));
+    Append(ctx.plots, figure, std::move(series));
   }
 }
 
@@ -226,7 +235,7 @@ void CollectCofactors(RunContext& ctx, const Task& task) {
       series.c.push_back(static_cast<double>(ExtendedRe(v)));
       series.d.push_back(static_cast<double>(ExtendedIm(v)));
     }
-    figure.series.push_back(std::move(series));
+    Append(ctx.plots, figure, std::move(series));
   }
 }
 
@@ -398,7 +407,16 @@ bool TakePlotOption(std::vector<std::string>& args, bool& plot, bool& png, std::
 }
 
 void CollectPlots(RunContext& ctx, const Task& task, int passesLeft, bool converterPending) {
-  if (!ctx.plots.on) return;
+  PlotBook& book = ctx.plots;
+  if (!book.on || book.full) return;
+  if (book.values > kMaxPlotValues || book.figures > kMaxFigures) {
+    // A run with very many results keeps the pictures of its first ones.
+    book.full = true;
+    book.notes.push_back("The run has more results than the pictures can hold: those from task " + TaskHeading(task) +
+                         " on are not drawn.");
+    ctx.logs.PostInfo("PLOTS: TOO MANY RESULTS - THE LATER ONES ARE NOT DRAWN");
+    return;
+  }
   const RunSwitches& s = ctx.switches;
   if (s.tf && passesLeft <= 0) CollectTransferFunction(ctx, task);
   if (s.tf && s.sens && passesLeft <= 0 && !converterPending) CollectTfSensitivities(ctx, task);
@@ -424,6 +442,7 @@ void WritePlotsAndPage(RunContext& ctx, const std::vector<std::string>& messages
   page.outcome = errorNumber == 0 ? "completed (exit code 0)."
                                   : "ended with error " + std::to_string(errorNumber) + ": " + ErrorMessage(errorNumber);
   page.messages = messages;
+  page.notes = ctx.plots.notes;
   ctx.logs.PostInfo("WRITING PLOTS:" + folder);
   std::error_code ec;
   if (!EnsureDirectory(folder) || !std::filesystem::is_directory(folder, ec)) {
