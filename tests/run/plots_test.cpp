@@ -13,6 +13,8 @@
 
 #include "run/config.h"
 #include "run/plots.h"
+#include "run/run_context.h"
+#include "run/run_driver.h"
 #include "support/test_support.h"
 
 namespace {
@@ -312,6 +314,30 @@ TEST(StatusRecorder, KeepsWarningsAndErrors) {
   EXPECT_EQ(status.str(),
             "PREPARING:DL   PROGRESS:1 OF 2\ndeck.in:3: warning: node 4 has a single connection\nR2 1 0  \n"
             "03:ERROR IN DATA FILE\ndeck.in:9: error: no value\nafter\n");
+}
+
+// A run with more results than the pictures hold keeps those of its first
+// parameter sets, says so, and collects nothing after.
+TEST(PlotBook, ManyResultsAreBounded) {
+  std::string deck = "V1 1 0\nR1 1 2 PAR r\nC1 2 0 100n\n$END\n$FREQ LOG 100 100k\n$PAR r LIST";
+  for (int i = 0; i < 150; ++i) deck += " " + std::to_string(100 + i);
+  deck += "\n$TF DL(1+0)(2+0)/DM(1+0)(1+0)\n$SENS\n$RUN\n";
+  TempDir dir;
+  std::stringstream info, status;
+  zel::RunContext ctx(info, status);
+  ctx.inputName = dir.Write("deck.in", deck);
+  ctx.inputFile.open(ctx.inputName, std::ios::binary);
+  ctx.output.Create(dir.File("deck.out"));
+  ctx.plots.on = true;
+  zel::RunAnalysis(ctx);
+  EXPECT_TRUE(ctx.plots.full);
+  EXPECT_LE(ctx.plots.figures, 203u);  // two per set after the transfer function's
+  ASSERT_EQ(ctx.plots.notes.size(), 1u);
+  EXPECT_NE(ctx.plots.notes[0].find("those from task 1.101.0 NO_NAME on are not drawn"), std::string::npos)
+      << ctx.plots.notes[0];
+  EXPECT_NE(info.str().find("PLOTS: TOO MANY RESULTS - THE LATER ONES ARE NOT DRAWN"), std::string::npos);
+  ASSERT_NE(ctx.plots.FindFigure("t1_tf"), nullptr);
+  EXPECT_EQ(ctx.plots.FindFigure("t1_tf")->series.size(), 100u);  // the sets before the limit
 }
 
 TEST(PlotSetting, ReadFromZelIni) {
