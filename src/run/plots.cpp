@@ -100,6 +100,16 @@ std::string TaskTitle(const Task& task) {
   return title;
 }
 
+// The title of a picture of one parameter set: the heading and, when the
+// task varies parameters, their values.
+std::string SetTitle(const RunContext& ctx, const Task& task) {
+  std::string values;
+  if (!task.parLists.empty())
+    for (const std::string& line : ParListingLines(ctx.circuit, false))
+      values += (values.empty() ? "" : " ") + CompactParValue(line);
+  return values.empty() ? TaskTitle(task) : TaskTitle(task) + " (" + values + ")";
+}
+
 // Level and phase of the task's transfer function, and its group delay.
 void CollectTransferFunction(RunContext& ctx, const Task& task) {
   const TfState& tf = ctx.tfState;
@@ -164,7 +174,7 @@ void CollectConverterSensitivities(RunContext& ctx, const Task& task) {
       row.a.push_back(std::fabs(ConverterSensValue(block.values[i], i < divisor.size() ? divisor[i] : ValuePair{})));
     rows.push_back(std::move(row));
   }
-  AddSensitivityFigures(ctx, task, TaskTitle(task) + ": |sensitivity| of " + conv.sensHeading,
+  AddSensitivityFigures(ctx, task, SetTitle(ctx, task) + ": |sensitivity| of " + conv.sensHeading,
                         "|sensitivity of " + conv.sensHeading + "|", std::move(rows));
 }
 
@@ -178,7 +188,7 @@ void CollectConverter(RunContext& ctx, const Task& task) {
   const std::vector<ValuePair>& results = sconv ? conv.sconvResults : conv.rconvResults;
   if (results.empty()) return;
   PlotFigure& figure = NewFigure(ctx.plots, task, FigureKind::kConverter, SetStem(task) + "_conv",
-                                 TaskTitle(task) + (sconv ? ": SCONV solution" : ": RCONV solution"));
+                                 SetTitle(ctx, task) + (sconv ? ": SCONV solution" : ": RCONV solution"));
   figure.aName = sconv ? (task.trims.empty() ? std::string() : task.trims.front().name) : conv.x.name;
   figure.aUnit = sconv ? "" : SolvedUnit(conv.x.reciprocal);
   figure.bName = conv.y.name;
@@ -200,7 +210,7 @@ void CollectDistortion(RunContext& ctx, const Task& task) {
   const std::size_t perPoint = static_cast<std::size_t>(results.analysis->harmonicCount) - 1;
   PlotFigure& figure =
       NewFigure(ctx.plots, task, FigureKind::kDistortion, SetStem(task) + "_disto",
-                TaskTitle(task) + ": distortion coefficients, " +
+                SetTitle(ctx, task) + ": distortion coefficients, " +
                     (results.analysis->sconv ? "de/e=SUM(AH*hu^2)" : "dYx/Yx=SUM(AH*hu^2)") + " of " +
                     results.analysis->solvedName);
   figure.aName = "AH";
@@ -225,7 +235,7 @@ double CofactorLevel(const CofactorValue& v) {
 void CollectCofactors(RunContext& ctx, const Task& task) {
   if (task.cofactorDefs.empty()) return;
   PlotFigure& figure = NewFigure(ctx.plots, task, FigureKind::kCofactors, SetStem(task) + "_cof",
-                                 TaskTitle(task) + ": cofactors");
+                                 SetTitle(ctx, task) + ": cofactors");
   for (const CofactorDef& def : task.cofactorDefs) {
     if (figure.series.size() == kMaxCofactorCurves) break;
     PlotSeries series{def.name, task.frequencies, {}, {}, {}, {}};
