@@ -328,17 +328,17 @@ void DrawFigures(RunContext& ctx, const std::string& folder, ReportPage& page) {
   ctx.logs.PostInfo("PLOTS DRAWN:" + std::to_string(drawn) + " PICTURES IN " + buffer + " S");
 }
 
-// The output, the data-file folders that exist, the plots folder.
+// The output, the data files the run wrote (the Mathcad index, the raw
+// files' folder), the plots folder.
 void FileLinks(const RunContext& ctx, const std::string& folder, ReportPage& page) {
   const std::string output = ctx.output.name();
   page.links.push_back({"main output: " + FilePart(output), FilePart(output)});
-  std::error_code ec;
-  const std::pair<const char*, std::string> folders[] = {{"Mathcad data files: ", ctx.config.mcadDir},
-                                                         {"raw files: ", ctx.config.rawDir}};
-  for (const auto& [what, dir] : folders) {
-    if (!dir.empty() && std::filesystem::is_directory(DataDirectory(output, dir), ec))
-      page.links.push_back({what + dir + "/", dir + "/"});
+  if (!ctx.mcad.indexName().empty()) {
+    const std::string index = ctx.config.mcadDir + "/" + FilePart(ctx.mcad.indexName());
+    page.links.push_back({"Mathcad data files, their index: " + index, index});
   }
+  if (!ctx.raw.files().empty())
+    page.links.push_back({"raw files: " + ctx.config.rawDir + "/", ctx.config.rawDir + "/"});
   page.links.push_back({"pictures, their data and gnuplot scripts: " + FilePart(folder) + "/", FilePart(folder) + "/"});
 }
 

@@ -141,6 +141,9 @@ TEST_F(PlotRun, SensitivityDataEqualTheTextResults) {
     }
   }
   EXPECT_EQ(k, re.size());
+  const std::string page = ReadFile(dir.File("data_files.html"));
+  EXPECT_NE(page.find("href=\"_m/data_files.m0\""), std::string::npos);  // the data files the run wrote
+  EXPECT_NE(page.find("href=\"_r/\""), std::string::npos);
 }
 
 // The solved values of both converters and the distortion coefficients.
