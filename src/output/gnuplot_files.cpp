@@ -190,6 +190,32 @@ void FrequencyAxis(std::ostream& out, const PlotFigure& figure) {
   out << "set xlabel 'frequency (Hz)'\n";
 }
 
+// A panel whose values are all missing gets fixed ranges, since gnuplot
+// stops at a plot without a valid point, and says so; true when it did
+// (EndGuardedPanel then undoes the ranges).
+template <typename Value>
+bool GuardEmptyPanel(std::ostream& out, const PlotFigure& figure, Value value) {
+  double low = INFINITY, high = -INFINITY;
+  for (const PlotSeries& s : figure.series) {
+    for (std::size_t i = 0; i < s.x.size(); ++i) {
+      if (std::isfinite(value(s, i))) return false;
+      if (std::isfinite(s.x[i])) low = std::min(low, s.x[i]), high = std::max(high, s.x[i]);
+    }
+  }
+  if (!(low < high)) {  // one point or none: a range around it
+    const double f = std::isfinite(low) && low > 0 ? low : 0;
+    low = f > 0 ? f / 2 : 0;
+    high = f > 0 ? f * 2 : 1;
+  }
+  out << "set xrange [" << Num(low) << ":" << Num(high) << "]\nset yrange [-1:1]\n"
+      << "set label 9 'no finite values' at graph 0.5, graph 0.5 center\n";
+  return true;
+}
+
+void EndGuardedPanel(std::ostream& out, bool guarded) {
+  if (guarded) out << "set autoscale y\nunset label 9\n";
+}
+
 // Curves named in a picture's key; further curves are drawn unnamed.
 constexpr std::size_t kMaxKeyEntries = 16;
 
@@ -229,31 +255,40 @@ const char* CurveStyle(const PlotFigure& figure) {
 }
 
 // Level over phase, one curve per block: the transfer functions and the cofactors.
+// `levelOfMagnitude`: the first values are magnitudes (a transfer
+// function), else levels already (the cofactors).
 void LevelAndPhaseScript(std::ostream& out, const PlotFigure& figure, const FigureFiles& files, bool png,
-                         const std::string& levelColumn, const std::string& phaseColumn, const char* levelLabel) {
+                         const std::string& levelColumn, const std::string& phaseColumn, const char* levelLabel,
+                         bool levelOfMagnitude) {
   ScriptHeader(out, figure, files, png, 680);
   FrequencyAxis(out, figure);
   out << "set multiplot layout 2,1 title " << Quoted(figure.title) << "\n"
       << "set ylabel " << Quoted(levelLabel) << "\nunset xlabel\n";
+  const bool guarded = GuardEmptyPanel(out, figure, [&](const PlotSeries& s, std::size_t i) {
+    return levelOfMagnitude ? Level(At(s.a, i)) : At(s.a, i);
+  });
   PlotBlocks(out, figure, files, "1:" + levelColumn, CurveStyle(figure));
-  out << "set ylabel 'phase (degrees)'\nset xlabel 'frequency (Hz)'\n"
-      << "set yrange [-180:180]\nset ytics 45\n";
+  EndGuardedPanel(out, guarded);
+  out << "set ylabel 'phase (degrees)'\nset xlabel 'frequency (Hz)'\n";
+  GuardEmptyPanel(out, figure, [](const PlotSeries& s, std::size_t i) { return At(s.b, i); });
+  out << "set yrange [-180:180]\nset ytics 45\n";
   PlotBlocks(out, figure, files, "1:" + phaseColumn, CurveStyle(figure));
   out << "unset multiplot\n";
 }
 
 void BodeScript(std::ostream& out, const PlotFigure& figure, const FigureFiles& files, bool png) {
-  LevelAndPhaseScript(out, figure, files, png, "3", "4", "level (dB)");
+  LevelAndPhaseScript(out, figure, files, png, "3", "4", "level (dB)", true);
 }
 
 void CofactorScript(std::ostream& out, const PlotFigure& figure, const FigureFiles& files, bool png) {
-  LevelAndPhaseScript(out, figure, files, png, "4", "5", "|D| (dB)");
+  LevelAndPhaseScript(out, figure, files, png, "4", "5", "|D| (dB)", false);
 }
 
 void GroupDelayScript(std::ostream& out, const PlotFigure& figure, const FigureFiles& files, bool png) {
   ScriptHeader(out, figure, files, png, 420);
   FrequencyAxis(out, figure);
   out << "set title " << Quoted(figure.title) << "\nset ylabel 'group delay (s)'\nset format y '%.1s%c'\n";
+  GuardEmptyPanel(out, figure, [](const PlotSeries& s, std::size_t i) { return At(s.c, i); });
   PlotBlocks(out, figure, files, "1:2", CurveStyle(figure));
 }
 
@@ -360,6 +395,7 @@ void SensTopScript(std::ostream& out, const PlotFigure& figure, const FigureFile
   ScriptHeader(out, figure, files, png, 420);
   FrequencyAxis(out, figure);
   out << "set title " << Quoted(figure.title) << "\nset ylabel " << Quoted(figure.aName) << "\n";
+  GuardEmptyPanel(out, figure, [](const PlotSeries& s, std::size_t i) { return At(s.a, i); });
   PlotColumns(out, figure, files, CurveStyle(figure));
 }
 
@@ -368,6 +404,7 @@ void DistortionScript(std::ostream& out, const PlotFigure& figure, const FigureF
   FrequencyAxis(out, figure);
   out << "set title " << Quoted(figure.title) << "\nset ylabel " << Quoted(figure.aName)
       << "\nset xlabel 'fundamental frequency (Hz)'\n";
+  GuardEmptyPanel(out, figure, [](const PlotSeries& s, std::size_t i) { return At(s.a, i); });
   PlotColumns(out, figure, files, "linespoints pt 7 ps 0.8");
 }
 
@@ -379,12 +416,15 @@ void ConverterScript(std::ostream& out, const PlotFigure& figure, const FigureFi
   const char* point = figure.noteIsAlarm ? "pt 6 ps 1.2" : "pt 7 ps 0.8";
   out << "set multiplot layout 2,1 title " << Quoted(figure.title) << "\n"
       << "set label 1 " << Quoted(figure.note) << " at graph 0.01, graph 0.92 left tc rgb '" << colour << "'\n"
-      << "set ylabel " << Quoted(WithUnit(figure.aName, figure.aUnit)) << "\nunset xlabel\n"
-      << "plot " << Quoted(files.data) << " using 1:2 with linespoints " << point << " lw 1.5 lc rgb '" << colour
+      << "set ylabel " << Quoted(WithUnit(figure.aName, figure.aUnit)) << "\nunset xlabel\n";
+  const bool guarded = GuardEmptyPanel(out, figure, [](const PlotSeries& s, std::size_t i) { return At(s.a, i); });
+  out << "plot " << Quoted(files.data) << " using 1:2 with linespoints " << point << " lw 1.5 lc rgb '" << colour
       << "' title " << Quoted(figure.aName) << "\n"
       << "unset label 1\nset xlabel 'frequency (Hz)'\n"
-      << "set ylabel " << Quoted(WithUnit(figure.bName, figure.bUnit)) << "\n"
-      << "plot " << Quoted(files.data) << " using 1:3 with linespoints " << point << " lw 1.5 lc rgb '#1f5fbf' title "
+      << "set ylabel " << Quoted(WithUnit(figure.bName, figure.bUnit)) << "\n";
+  EndGuardedPanel(out, guarded);
+  GuardEmptyPanel(out, figure, [](const PlotSeries& s, std::size_t i) { return At(s.b, i); });
+  out << "plot " << Quoted(files.data) << " using 1:3 with linespoints " << point << " lw 1.5 lc rgb '#1f5fbf' title "
       << Quoted(figure.bName) << "\n"
       << "unset multiplot\n";
 }

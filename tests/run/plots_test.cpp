@@ -239,6 +239,19 @@ TEST_F(PlotRun, EveryExampleGivesPicturesAndAPage) {
   }
 }
 
+// A transfer function of exactly zero (no level) and sensitivities that
+// are not finite: every picture is still drawn, its empty panel framed.
+TEST_F(PlotRun, ResultsWithoutFiniteValuesStillGivePictures) {
+  if (!GnuplotInstalled()) GTEST_SKIP() << "gnuplot is not installed";
+  fs::copy(std::string(ZEL_TEST_DATA) + "/golden/zero_values.in", dir.File("zero_values.in"));
+  const RunResult r = Run({"--plot", "zero_values.in"});
+  ASSERT_EQ(r.exitCode, 0) << r.status;
+  EXPECT_EQ(r.info.find("GNUPLOT FAILED"), std::string::npos) << r.info;
+  for (const char* picture : {"t1_tf.svg", "t1.0.0_sens_map.svg", "t1.0.0_sens_top.svg"})
+    EXPECT_TRUE(fs::exists(dir.File(std::string("zero_values.plots/") + picture))) << picture;
+  EXPECT_NE(ReadFile(dir.File("zero_values.plots/t1_tf.gp")).find("no finite values"), std::string::npos);
+}
+
 TEST_F(PlotRun, WithoutPlotNothingIsAdded) {
   const RunResult r = Run({"rc_lowpass.in"});
   ASSERT_EQ(r.exitCode, 0);
