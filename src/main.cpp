@@ -6,6 +6,8 @@
 //
 // The info log goes to standard output, the status log to standard error;
 // the exit code is 0 after a complete run, else the number of the error.
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "run/console.h"
 #include "run/shell.h"
 
 namespace {
@@ -50,5 +53,8 @@ int main(int argc, char** argv) {
   }
   if (args.empty()) std::cerr << kUsage;
   const std::string configPath = zel::ProgramDirectory(argv[0]) + "/zel.ini";
-  return zel::RunProgram(args, configPath, std::cout, std::cerr);
+  // Ctrl-C and SIGTERM end the run in order; before any thread starts.
+  zel::StopSignals stopSignals;
+  const zel::Console console{&stopSignals.signal(), isatty(STDERR_FILENO) == 1};
+  return zel::RunProgram(args, configPath, std::cout, std::cerr, zel::DeckLimits{}, console);
 }

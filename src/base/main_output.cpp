@@ -12,10 +12,11 @@ std::string PhysicalFileName(const std::string& name) {
 
 MainOutput::~MainOutput() { CloseQuietly(); }
 
-bool MainOutput::Create(const std::string& name) {
+bool MainOutput::Create(const std::string& name, const std::string& writtenAs) {
   CloseQuietly();
   name_ = name;
-  file_ = std::fopen(PhysicalFileName(name).c_str(), "w");
+  writtenAs_ = writtenAs.empty() ? PhysicalFileName(name) : writtenAs;
+  file_ = std::fopen(writtenAs_.c_str(), "w");
   return file_ != nullptr;
 }
 
@@ -48,7 +49,7 @@ void MainOutput::Checkpoint(Logs& logs) {
   std::FILE* file = file_;
   file_ = nullptr;
   if (file == nullptr || std::fclose(file) != 0) FatalError(6);
-  file_ = std::fopen(PhysicalFileName(name_).c_str(), "a");
+  file_ = std::fopen(writtenAs_.c_str(), "a");
   if (file_ == nullptr) FatalError(4);
 }
 

@@ -20,8 +20,11 @@ class MainOutput {
   MainOutput& operator=(const MainOutput&) = delete;
   ~MainOutput();
 
-  // Creates (or empties) the file. False when it cannot be created.
-  bool Create(const std::string& name);
+  // Creates (or empties) the file. False when it cannot be created. The
+  // file is written under `writtenAs` when given (a temporary name that is
+  // renamed to `name` when the run ends, base/run_files.h); the logs always
+  // show `name`.
+  bool Create(const std::string& name, const std::string& writtenAs = std::string());
   // Writes one line (the line end is added). Error 6 on failure.
   void WriteLine(const std::string& text);
   // Writes text without a line end. Error 6 on failure.
@@ -41,6 +44,7 @@ class MainOutput {
 
  private:
   std::string name_;
+  std::string writtenAs_;  // the file actually opened
   std::FILE* file_ = nullptr;
 };
 

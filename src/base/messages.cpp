@@ -14,14 +14,50 @@ void KeepTail(std::deque<std::string>& tail, const std::string& text) {
 
 }  // namespace
 
+// The progress line goes away before a posted line takes its place.
+constexpr char kClearLine[] = "\r\x1b[K";
+
 void Logs::PostInfo(const std::string& text) {
+  progress_.CheckStop();
   KeepTail(infoTail_, text);
+  std::lock_guard<std::mutex> lock(streamMutex_);
+  if (lineShown_) *status_ << kClearLine << std::flush;
+  lineShown_ = false;
   *info_ << text << '\n' << std::flush;
 }
 
 void Logs::PostStatus(const std::string& text) {
+  progress_.CheckStop();
   KeepTail(statusTail_, text);
+  std::lock_guard<std::mutex> lock(streamMutex_);
+  if (lineShown_) *status_ << kClearLine;
+  lineShown_ = false;
   *status_ << text << '\n' << std::flush;
+}
+
+void Logs::PostProgress(const std::string& text) {
+  if (!terminal_) {
+    PostStatus(text);
+    return;
+  }
+  progress_.CheckStop();
+  KeepTail(statusTail_, text);
+}
+
+void Logs::DrawProgress() {
+  // One line of a narrow terminal: a longer one would wrap, and the next
+  // redraw would start a new line.
+  const std::string line = progress_.Line(RunProgress::Clock::now()).substr(0, 79);
+  std::lock_guard<std::mutex> lock(streamMutex_);
+  if (!terminal_ || (line.empty() && !lineShown_)) return;
+  *status_ << '\r' << line << "\x1b[K" << std::flush;
+  lineShown_ = !line.empty();
+}
+
+void Logs::ClearProgress() {
+  std::lock_guard<std::mutex> lock(streamMutex_);
+  if (lineShown_) *status_ << kClearLine << std::flush;
+  lineShown_ = false;
 }
 
 std::string PlaceText(const SourcePlace& place) {

@@ -16,10 +16,13 @@
 #include <cstddef>
 #include <deque>
 #include <iosfwd>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "base/run_progress.h"
 
 namespace zel {
 
@@ -45,6 +48,19 @@ class Logs {
 
   void PostInfo(const std::string& text);    // one line on the info log
   void PostStatus(const std::string& text);  // one line on the status log
+  // Per-item progress ("COMPUTING:..."): a status-log line, or, when the
+  // status log is a terminal, nothing (the progress line shows the stage).
+  void PostProgress(const std::string& text);
+
+  // The status log goes to a terminal: the progress line is drawn there
+  // (DrawProgress, from any thread) and cleared before every posted line.
+  void SetTerminal(bool terminal) { terminal_ = terminal; }
+  void DrawProgress();
+  // Clears the progress line from the terminal.
+  void ClearProgress();
+  // The stages of the run and the request to stop it. Every posted line
+  // first checks for a stop (RunProgress::CheckStop).
+  RunProgress& progress() { return progress_; }
 
   // "PLACE: warning: TEXT" on the status log, counted. A warning never
   // changes a computed number; in strict mode it ends the run (error 46).
@@ -69,6 +85,10 @@ class Logs {
   std::deque<std::string> statusTail_;
   int warnings_ = 0;
   bool strict_ = false;
+  RunProgress progress_;
+  bool terminal_ = false;     // the status log is a terminal
+  bool lineShown_ = false;    // the progress line is on the terminal now
+  std::mutex streamMutex_;    // the streams: posted lines and the progress line
 };
 
 // The message of a fatal error number, "STRANGE ERROR NUMBER" outside 1..47.

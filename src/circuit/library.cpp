@@ -140,7 +140,8 @@ std::uint32_t HighestInternalNode(const std::vector<std::string>& lines) {
 }
 
 // Opens a library file by its name, then under the library path.
-void OpenLibraryFile(std::ifstream& file, std::string& name, const std::string& libPath, Logs& logs) {
+void OpenLibraryFile(std::ifstream& file, std::string& name, const std::string& libPath, const FileLookup& lookup,
+                     Logs& logs) {
   auto open = [&file](const std::string& n) {
     std::error_code ec;
     const std::string physical = PhysicalFileName(n);
@@ -148,6 +149,7 @@ void OpenLibraryFile(std::ifstream& file, std::string& name, const std::string& 
     file.open(physical, std::ios::binary);
     return file.is_open();
   };
+  name = LocateDeckFile(name, lookup, logs);
   logs.PostInfo("OPENING:" + name);
   if (open(name)) return;
   logs.PostInfo("FAIL OPENING:" + name);
@@ -297,12 +299,13 @@ std::string LibraryFileName(const std::string& statement) {
 }
 
 void LoadLibraries(LibraryList& libraries, const std::vector<std::string>& statements, const std::string& libPath,
-                   Logs& logs, const DeckLimits& limits) {
+                   Logs& logs, const DeckLimits& limits, const FileLookup& lookup) {
   TextBudget budget{limits.lines, limits.characters};
   for (const std::string& statement : statements) {
     std::string name = LibraryFileName(statement);
     std::ifstream file;
-    OpenLibraryFile(file, name, libPath, logs);
+    OpenLibraryFile(file, name, libPath, lookup, logs);
+    NoteFileRead(name, lookup, logs);
     Library& library = libraries.emplace_back();
     library.definition.name = "NUL     ";
     library.definition.lines = ReadTextLines(file, limits, budget, 2);

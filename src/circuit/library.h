@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "input/deck_limits.h"
+#include "input/file_lookup.h"
 
 namespace zel {
 
@@ -58,14 +59,17 @@ using LibraryList = std::vector<Library>;
 std::string LibraryFileName(const std::string& statement);
 
 // Reads the file of every library statement into a new library at the end
-// of `libraries` ("OPENING:", "CLOSING FILE:" on the info log). A file that
-// cannot be opened by its name is tried as `libPath` + "/" + name; error 2
-// when that fails too or `libPath` is empty, error 5 when a file cannot be
-// closed. All library files together hold at most limits.lines lines and
-// limits.characters characters (error 3 beyond, the start of the line shown).
-// Each library is named "NUL" and five blanks until its header is read.
+// of `libraries` ("OPENING:", "CLOSING FILE:" on the info log). A relative
+// name not found in the working directory is looked up beside the deck
+// (input/file_lookup.h); a file that cannot be opened so is tried as
+// `libPath` + "/" + name; error 2 when that fails too or `libPath` is
+// empty, error 5 when a file cannot be closed. All library files together
+// hold at most limits.lines lines and limits.characters characters (error 3
+// beyond, the start of the line shown). Each library is named "NUL" and
+// five blanks until its header is read. Every file read is noted in
+// lookup.files (error 4 when the run writes it).
 void LoadLibraries(LibraryList& libraries, const std::vector<std::string>& statements, const std::string& libPath,
-                   Logs& logs, const DeckLimits& limits = DeckLimits{});
+                   Logs& logs, const DeckLimits& limits = DeckLimits{}, const FileLookup& lookup = FileLookup{});
 
 // Reads every definition's header lines (name and ports) and its highest
 // internal node.

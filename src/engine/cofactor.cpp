@@ -241,8 +241,8 @@ class PointRuns {
     bool constantValid = false;
   };
   PointRuns(const std::vector<CofactorDef*>& defs, const std::vector<std::size_t>& source,
-            const std::vector<double>& frequencies, const Circuit& circuit)
-      : defs_(defs), frequencies_(frequencies), circuit_(circuit) {
+            const std::vector<double>& frequencies, const Circuit& circuit, RunProgress& progress)
+      : defs_(defs), frequencies_(frequencies), circuit_(circuit), progress_(progress) {
     for (std::size_t i = 0; i < defs.size(); ++i)
       if (source[i] == i) order_.push_back(i);
     left_.assign(order_.size(), {0, frequencies.size()});
@@ -283,6 +283,8 @@ class PointRuns {
     CofactorDef& def = *defs_[order_[piece.sweep]];
     SweepRange(def, frequencies_.data() + piece.begin, piece.end - piece.begin, def.results.data() + piece.begin,
                circuit_, matrix, piece.constantValid);
+    progress_.Advance(piece.end - piece.begin);
+    progress_.CheckStop();
   }
 
  private:
@@ -290,6 +292,7 @@ class PointRuns {
   const std::vector<CofactorDef*>& defs_;
   const std::vector<double>& frequencies_;
   const Circuit& circuit_;
+  RunProgress& progress_;           // counts the points swept; a stop request ends the sweeps
   std::vector<std::size_t> order_;  // the definitions swept (the first of each kind)
   std::vector<Span> left_;
   std::size_t next_ = 0;            // into order_
@@ -403,7 +406,7 @@ NodeMap MapBuild(const PairList& list, int m) {
 
 void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs) {
   for (CofactorDef& def : task.cofactorDefs) {
-    logs.PostStatus(Progress("PREPARING:", def, task));
+    logs.PostProgress(Progress("PREPARING:", def, task));
     PrepareRegime(def, circuit, false, def.nonZeroFrequency);
     PrepareRegime(def, circuit, true, def.zeroFrequency);
   }
@@ -474,10 +477,11 @@ void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matr
   const std::vector<CofactorDef*> defs = Definitions(task);
   const std::vector<std::size_t> source = FirstOfKind(defs);
   for (CofactorDef* def : defs) def->results.assign(task.frequencies.size(), ScaledComplex{});
-  PointRuns runs(defs, source, task.frequencies, circuit);
+  PointRuns runs(defs, source, task.frequencies, circuit, logs.progress());
   const std::size_t points = task.frequencies.size();
+  logs.progress().Expect(runs.sweeps() * points);
   Share(runs, defs.size(), runs.sweeps() * ((points + PointRuns::kRun - 1) / PointRuns::kRun), matrix, workers,
-        [&](std::size_t i) { logs.PostStatus(Progress("COMPUTING:", *defs[i], task)); });
+        [&](std::size_t i) { logs.PostProgress(Progress("COMPUTING:", *defs[i], task)); });
   for (std::size_t i = 0; i < defs.size(); ++i)
     if (source[i] != i) defs[i]->results = defs[source[i]]->results;
 }
@@ -499,7 +503,9 @@ void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix,
   for (CofactorDef* def : defs) def->results.reserve(count);
   const std::vector<std::size_t> source = FirstOfKind(defs);
   std::vector<double> one(1);
+  logs.progress().Expect(count);
   for (std::size_t p = 0; p < count; ++p) {
+    if (p > 0) logs.progress().Advance();
     one[0] = task.frequencies[p];
     LoadPointValues(circuit, p);
     logs.PostInfo("CALCULATING COFFACTORS FOR " + std::to_string(p + 1) + " OF " + std::to_string(count) +
@@ -507,7 +513,7 @@ void ComputePointByPoint(Task& task, Circuit& circuit, AdmittanceMatrix& matrix,
     const Circuit& values = circuit;  // read only while the point's sweeps run
     WholeSweeps sweeps(defs, source, one, values);
     Share(sweeps, defs.size(), defs.size(), matrix, workers,
-          [&](std::size_t i) { logs.PostStatus(Progress("COMPUTING:", *defs[i], task)); });
+          [&](std::size_t i) { logs.PostProgress(Progress("COMPUTING:", *defs[i], task)); });
     for (std::size_t i = 0; i < defs.size(); ++i)
       if (source[i] != i) defs[i]->results.push_back(defs[source[i]]->results.back());
   }

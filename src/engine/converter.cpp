@@ -392,7 +392,9 @@ void RunNewton(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Converter
   const CofactorDef& num = task.cofactorDefs.front();
   const CofactorDef& den = *std::next(task.cofactorDefs.begin());
 
+  logs.progress().Expect(n);
   for (std::size_t p = 0; p < n; ++p) {
+    if (p > 0) logs.progress().Advance();
     one[0] = task.frequencies[p];
     double tau = trim.values.items[p].re;
     for (int i = 1;; ++i) {
@@ -402,7 +404,7 @@ void RunNewton(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Converter
       LoadPointValues(circuit, p);
       for (CofactorDef& def : task.cofactorDefs) {
         def.results.clear();
-        logs.PostStatus(ComputingLine(def, task));
+        logs.PostProgress(ComputingLine(def, task));
         SweepCofactor(def, one, circuit, matrix);
       }
       ComputeTransferFunction(one, num, den, nullptr, tfState);

@@ -115,9 +115,11 @@ void SpliceIncludes(InputLines& lines, Logs& logs) {
     const std::string name = IncludeFileName(it->text);
     if (name == "NULL") FatalErrorAtLine(3, it->text);
     logs.PostInfo("READING DATA :" + name);
-    std::ifstream file(name, std::ios::binary);
+    const std::string located = LocateDeckFile(name, lines.lookup, logs);
+    std::ifstream file(located, std::ios::binary);
     if (!file.is_open()) FatalError(2);
-    if (IncludedAlready(lines, it->origin, name)) FatalErrorAtLine(3, it->text);
+    if (IncludedAlready(lines, it->origin, located)) FatalErrorAtLine(3, it->text);
+    NoteFileRead(located, lines.lookup, logs);
     // The statement leaves the store, its file's lines come in.
     const std::size_t linesBefore = storedLines - 1, charactersBefore = storedCharacters - it->text.size();
     TextBudget budget{lines.limits.lines - std::min(linesBefore, lines.limits.lines),
@@ -132,7 +134,7 @@ void SpliceIncludes(InputLines& lines, Logs& logs) {
     if (file.fail()) FatalError(5);
 
     const int origin = static_cast<int>(lines.files.size());
-    lines.files.push_back(SourceFile{name, it->origin});
+    lines.files.push_back(SourceFile{located, it->origin});
     const auto after = lines.lineStore.erase(it);
     auto first = after;
     for (auto text = included.rbegin(); text != included.rend(); ++text)
@@ -204,11 +206,13 @@ std::string TakeDataFileName(const std::string& line, int from) {
 std::vector<std::string> ReadDataFile(InputLines& lines, Logs& logs, const std::string& name) {
   lines.dataFileName = name;
   logs.PostInfo("READING DATA :" + name);
-  std::ifstream file(name, std::ios::binary);
+  const std::string located = LocateDeckFile(name, lines.lookup, logs);
+  std::ifstream file(located, std::ios::binary);
   if (!file.is_open()) {
     lines.dataFileName = "NUL";
     FatalError(2);
   }
+  NoteFileRead(located, lines.lookup, logs);
   std::vector<std::string> result = ReadTextLines(file, lines.limits);
   logs.PostInfo("CLOSING:" + name);
   file.clear();

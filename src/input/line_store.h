@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "input/deck_limits.h"
+#include "input/file_lookup.h"
 
 namespace zel {
 
@@ -42,6 +43,7 @@ struct InputLines {
   std::vector<std::string> expandedLines;      // element lines from subcircuit calls
   std::string dataFileName = "NUL";            // the data file open or read last
   DeckLimits limits;                           // how much the deck and its files may hold
+  FileLookup lookup;                           // where files the deck names are found; the run's files
   std::size_t pointsComputed = 0;              // points times parameter sets of the tasks so far
 };
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zel {
 
@@ -31,6 +32,14 @@ std::string DataDirectory(const std::string& outputName, const std::string& dir)
 // The full name of a data file: DataDirectory, "/", the base and `suffix`
 // (without the "/" when the directory is empty).
 std::string DataFileName(const std::string& outputName, const std::string& dir, const std::string& suffix);
+
+// The files of the directory DataDirectory(outputName, dir) that bear the
+// names given to this output's data files: the base, one of `letters`, a
+// number without leading zeros (filter.m0, filter.m12, filter.r3), and
+// whose first line is what such a file begins with (a raw file's title, an
+// index entry, a row of numbers, a value). Sorted by name.
+std::vector<std::string> DataFilesOf(const std::string& outputName, const std::string& dir,
+                                     const std::string& letters);
 
 // Creates the directory (and missing parents) unless it exists. False when
 // it cannot be created; true for the empty name (the current directory).

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/messages.h"
+#include "base/run_files.h"
 #include "output/converter_results.h"
 #include "output/data_file_names.h"
 #include "output/number_format.h"
@@ -138,10 +139,19 @@ void RealValueLines(const std::deque<Rec>& list, std::vector<std::string>& lines
 
 }  // namespace
 
-void McadFiles::Reset(const std::string& outputName, const std::string& dir) {
+void McadFiles::Reset(const std::string& outputName, const std::string& dir, RunFiles* files) {
   *this = McadFiles{};
   outputName_ = outputName;
   dir_ = dir;
+  files_ = files;
+}
+
+std::string McadFiles::CreatedName(const std::string& name, Logs& logs) {
+  return files_ == nullptr ? name : files_->Stage(name, logs);
+}
+
+std::string McadFiles::AppendedName(const std::string& name) const {
+  return files_ == nullptr ? name : files_->StagedName(name);
 }
 
 void McadFiles::Write(const McadEntry& entry, Logs& logs) {
@@ -152,9 +162,10 @@ void McadFiles::Write(const McadEntry& entry, Logs& logs) {
 
   // Open: the directory, the data file, the index (created once per run).
   TextFile data, index;
-  bool opened = EnsureDirectory(DataDirectory(outputName_, dir_)) && data.Create(dataName_);
+  bool opened = EnsureDirectory(DataDirectory(outputName_, dir_)) && data.Create(CreatedName(dataName_, logs));
   if (opened) {
-    opened = mathcadIndexOpened_ ? index.Append(indexName_) : index.Create(indexName_);
+    opened = mathcadIndexOpened_ ? index.Append(AppendedName(indexName_))
+                                 : index.Create(CreatedName(indexName_, logs));
     if (opened) mathcadIndexOpened_ = true;
   }
   if (!opened) FatalError(4);
@@ -194,9 +205,10 @@ void McadFiles::WriteValues(const Task& task, const std::vector<std::string>& va
 
   // The directory is not created here.
   TextFile values, index;
-  bool opened = values.Create(valueName_);
+  bool opened = values.Create(CreatedName(valueName_, logs));
   if (opened) {
-    opened = valueIndexOpened_ ? index.Append(valueIndexName_) : index.Create(valueIndexName_);
+    opened = valueIndexOpened_ ? index.Append(AppendedName(valueIndexName_))
+                               : index.Create(CreatedName(valueIndexName_, logs));
     if (opened) valueIndexOpened_ = true;
   }
   if (!opened) FatalError(4);

@@ -32,6 +32,7 @@
 namespace zel {
 
 class Logs;
+class RunFiles;
 
 // One block of rows of a data file and the DATA line of the index that
 // describes it.
@@ -61,7 +62,9 @@ class McadFiles {
  public:
   // Starts a run: the files go to `dir` under the directory of
   // `outputName`; sequence numbers 1, no index file yet, no value file yet.
-  void Reset(const std::string& outputName, const std::string& dir);
+  // With `files`, every file is staged there (written under a temporary
+  // name, put in place when the run ends; base/run_files.h).
+  void Reset(const std::string& outputName, const std::string& dir, RunFiles* files = nullptr);
 
   // Writes one data file and appends its entry to the index: info line
   // (the entry's opening line and the data name), the directory created
@@ -86,7 +89,12 @@ class McadFiles {
   const std::string& valueName() const { return valueName_; }
 
  private:
+  // The name a file is created under, and the one it is appended to later.
+  std::string CreatedName(const std::string& name, Logs& logs);
+  std::string AppendedName(const std::string& name) const;
+
   std::string outputName_;          // the main output file
+  RunFiles* files_ = nullptr;       // where the files are staged (none: written directly)
   std::string dir_ = "_m";          // MCADDIR
   int mathcadSeq_ = 1;              // number of the next data file
   int valueSeq_ = 1;                // number of the next value file

@@ -1,6 +1,7 @@
 #include "output/raw_files.h"
 
 #include "base/messages.h"
+#include "base/run_files.h"
 #include "output/data_file_names.h"
 #include "output/number_format.h"
 #include "output/text_file.h"
@@ -121,13 +122,14 @@ void RawFiles::AddCofactors(Task& task, const Circuit& circuit) {
 }
 
 void RawFiles::WriteAll(const std::string& outputName, const std::string& dir, const std::string& date,
-                        const std::string& time, Logs& logs) const {
+                        const std::string& time, Logs& logs, RunFiles* files) const {
   int k = 0;
   for (const RawFile& raw : files_) {
     const std::string name = DataFileName(outputName, dir, "r" + FormatInt(++k));
     logs.PostInfo("OPENING:" + name);
     TextFile file;
-    if (!EnsureDirectory(DataDirectory(outputName, dir)) || !file.Create(name)) FatalError(4);
+    if (!EnsureDirectory(DataDirectory(outputName, dir))) FatalError(4);
+    if (!file.Create(files == nullptr ? name : files->Stage(name, logs))) FatalError(4);
     WriteRawFile(file, raw, date, time);
     logs.PostInfo("CLOSING:" + name);
     file.Close();

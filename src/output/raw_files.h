@@ -45,6 +45,7 @@
 namespace zel {
 
 class Logs;
+class RunFiles;
 class TextFile;
 
 // The results of one task number and parameter set.
@@ -78,9 +79,10 @@ class RawFiles {
 
   // Writes every descriptor to its file ("OPENING:" and "CLOSING:" with the
   // name on the info log; the directory created when missing; error 4 when
-  // a file cannot be created, 6 when it cannot be written or closed).
+  // a file cannot be created, 6 when it cannot be written or closed). With
+  // `files`, every file is staged there (base/run_files.h).
   void WriteAll(const std::string& outputName, const std::string& dir, const std::string& date,
-                const std::string& time, Logs& logs) const;
+                const std::string& time, Logs& logs, RunFiles* files = nullptr) const;
 
   const std::deque<RawFile>& files() const { return files_; }
 

@@ -442,8 +442,9 @@ void WritePlotsAndPage(RunContext& ctx, const std::vector<std::string>& messages
   const std::string base = NameUpToFirstDot(ctx.output.name());
   const std::string folder = base + ".plots";
   const std::string pageName = base + ".html";
-  if (base.empty() || IsSameFile(folder, ctx.inputName) || IsSameFile(pageName, ctx.inputName)) {
-    ctx.logs.PostInfo("PLOTS NOT WRITTEN: THE INPUT FILE HAS THEIR NAME");
+  // Neither may replace a file the run read or wrote (the deck, a library, the output).
+  if (base.empty() || ctx.files.Reads(folder) || ctx.files.Reads(pageName) || IsSameFile(pageName, ctx.inputName)) {
+    ctx.logs.PostInfo("PLOTS NOT WRITTEN: A FILE OF THE RUN HAS THEIR NAME");
     return;
   }
   ReportPage page;

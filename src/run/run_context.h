@@ -26,6 +26,7 @@
 #include "run/config.h"
 #include "base/main_output.h"
 #include "base/messages.h"
+#include "base/run_files.h"
 #include "tasks/run_switches.h"
 #include "tasks/task.h"
 
@@ -40,6 +41,7 @@ struct RunContext {
   std::ifstream inputFile;       // the input, opened at start-up
   Logs logs;                     // info and status logs
   MainOutput output;             // the main output file
+  RunFiles files;                // every file the run reads and writes; the written ones staged
   int errorNumber = 0;           // 0, or the fatal error that ended the run
   RunSwitches switches;          // task command switches
   int distortionPassesLeft = 0;  // converter distortion passes still to write

@@ -1,7 +1,9 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <filesystem>
 #include <iterator>
 
 #include "circuit/element_parser.h"
@@ -16,6 +18,7 @@
 #include "engine/transfer_function.h"
 #include "input/statement.h"
 #include "output/converter_results.h"
+#include "output/data_file_names.h"
 #include "output/distortion_results.h"
 #include "output/listings.h"
 #include "output/mathcad_files.h"
@@ -54,7 +57,8 @@ void ListInput(RunContext& ctx) {
 
 // Reads the library files and expands the subcircuit calls into element lines.
 void ExpandLibraryCalls(RunContext& ctx) {
-  LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs, ctx.input.limits);
+  LoadLibraries(ctx.libraries, ctx.input.libraryStatements, ctx.config.libPath, ctx.logs, ctx.input.limits,
+                ctx.input.lookup);
   ParseDefinitions(ctx.libraries);
   ExpandCalls(ctx.libraries, ctx.input.callLines, ctx.circuit.highestNode, ctx.input.expandedLines,
               ctx.input.limits);
@@ -147,8 +151,32 @@ void WriteValueFile(RunContext& ctx, Task& task) {
   if (ctx.mcad.ValuesDue(task)) WriteMcadValues(ctx.mcad, ctx.logs, task, ctx.circuit);
 }
 
+// Data files that an earlier run of this output wrote and this run did
+// not: their tables no longer belong to the output beside them.
+void RemoveStaleDataFiles(RunContext& ctx) {
+  if (ctx.output.IsNullDevice()) return;
+  const std::vector<std::string> written = ctx.files.StagedNames();
+  auto remove = [&](const std::string& dir, const char* letters) {
+    for (const std::string& name : DataFilesOf(ctx.output.name(), dir, letters)) {
+      if (std::find(written.begin(), written.end(), name) != written.end() || ctx.files.Reads(name)) continue;
+      std::error_code ec;
+      if (std::filesystem::remove(name, ec)) ctx.logs.PostInfo("REMOVED OLD DATA FILE:" + name);
+    }
+  };
+  remove(ctx.config.mcadDir, "mv");
+  remove(ctx.config.rawDir, "r");
+}
+
+// The task as the progress line names it: its heading without trailing blanks.
+std::string ProgressName(const Task& task) {
+  std::string name = TaskHeading(task);
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
 void FinishRawFiles(RunContext& ctx) {
-  ctx.raw.WriteAll(ctx.output.name(), ctx.config.rawDir, LocalTime("%Y-%m-%d"), LocalTime("%H:%M:%S"), ctx.logs);
+  ctx.raw.WriteAll(ctx.output.name(), ctx.config.rawDir, LocalTime("%Y-%m-%d"), LocalTime("%H:%M:%S"), ctx.logs,
+                   &ctx.files);
 }
 
 }  // namespace
@@ -161,6 +189,7 @@ void ResetRunState(RunContext& ctx) {
   const DeckLimits limits = ctx.input.limits;  // set by the front end, kept
   ctx.input = InputLines{};
   ctx.input.limits = limits;
+  ctx.input.lookup = FileLookup{ctx.inputName, &ctx.files};
   ctx.circuit = Circuit{};
   ctx.libraries.clear();
   ctx.tasks.clear();
@@ -179,7 +208,7 @@ void ResetRunState(RunContext& ctx) {
   ctx.tf = TfCommand{};
   ctx.converter = ConverterState{};
   ctx.distortion = DistortionState{};
-  ctx.mcad.Reset(ctx.output.name(), ctx.config.mcadDir);
+  ctx.mcad.Reset(ctx.output.name(), ctx.config.mcadDir, &ctx.files);
   ctx.raw.Reset();
 }
 
@@ -635,16 +664,22 @@ void RunAnalysis(RunContext& ctx) {
     if (ctx.switches.trace) TraceTask(ctx, *task, task == ctx.tasks.begin());
     do {
       ClearCofactorMarks(*task);
+      ctx.logs.progress().Begin("TASK " + ProgressName(*task), task->frequencies.size());
       ComputeTask(ctx, *task);
       WriteTaskResults(ctx, *task);
+      ctx.logs.progress().End();
     } while (NextParSet(*task, ctx.circuit));
   }
   if (ctx.switches.raw) FinishRawFiles(ctx);
 
+  // Every result is written: a stop request no longer cuts the run short.
+  ctx.logs.progress().Arm(false);
   ctx.output.WriteLine("");
   ctx.output.WriteLine("TIME:" + LocalTime("%H:%M:%S"));
   ctx.output.WriteLine(RunBanner());
   ctx.output.Close(ctx.logs);
+  if (!ctx.files.PutInPlace(ctx.logs)) FatalError(6);
+  RemoveStaleDataFiles(ctx);
 }
 
 }  // namespace zel

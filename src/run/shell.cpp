@@ -1,10 +1,12 @@
 #include "run/shell.h"
 
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <thread>
 
+#include "run/console.h"
 #include "run/plots.h"
 #include "run/process_runner.h"
 #include "run/run_context.h"
@@ -14,15 +16,60 @@ namespace zel {
 
 namespace {
 
+// The files the run wrote go in place, complete or as far as the run
+// came; after a clash between a file read and a file written, none does.
+void PutFilesInPlace(RunContext& ctx) {
+  if (ctx.files.Clashed())
+    ctx.files.Discard();
+  else
+    ctx.files.PutInPlace(ctx.logs);
+}
+
 // What the error routine does once the run has thrown: show the offending
 // line, close the output, post the numbered message, wait five ticks.
 void ReportFatalError(RunContext& ctx, const FatalErrorException& error) {
   if (error.line()) ctx.logs.PostStatus(*error.line());
   ctx.logs.PostInfo("CLOSING:" + ctx.output.name());
   ctx.output.CloseQuietly();
+  PutFilesInPlace(ctx);
   ctx.errorNumber = error.number();
   ctx.logs.PostStatus(ErrorMessage(error.number()));
   if (ctx.config.tick > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5LL * ctx.config.tick));
+}
+
+// A run stopped by a signal: the mark at the end of the output, the files
+// put in place, the message; the exit code is 128 + the signal.
+void ReportStop(RunContext& ctx, int signal) {
+  const std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : std::to_string(signal);
+  try {
+    if (ctx.output.IsOpen()) {
+      ctx.output.WriteLine("");
+      ctx.output.WriteLine("*** RUN STOPPED BY " + name + ": THE RESULTS ABOVE ARE INCOMPLETE ***");
+    }
+  } catch (const FatalErrorException&) {
+    // The output cannot take the mark: it is closed as it is.
+  }
+  ctx.logs.PostInfo("CLOSING:" + ctx.output.name());
+  ctx.output.CloseQuietly();
+  PutFilesInPlace(ctx);
+  ctx.errorNumber = 128 + signal;
+  ctx.logs.PostStatus("RUN STOPPED BY " + name);
+}
+
+// Creates the output under a temporary name beside it, once the deck is
+// noted as read (error 4 when the output cannot be created or is a file
+// the run reads).
+bool CreateOutput(RunContext& ctx, const std::string& outputName) {
+  try {
+    ctx.files.NoteRead(ctx.inputName, ctx.logs);
+    if (ctx.output.Create(outputName, ctx.files.Stage(PhysicalFileName(outputName), ctx.logs))) return true;
+  } catch (const FatalErrorException&) {
+    ctx.files.Discard();
+  }
+  // The output cannot be created (a missing directory, no permission).
+  ctx.logs.PostStatus(ErrorMessage(4));
+  ctx.errorNumber = 4;
+  return false;
 }
 
 // The error exit: close what is open and leave with the error number.
@@ -102,9 +149,11 @@ std::string ProgramDirectory(const char* argv0) {
 }
 
 int RunProgram(const std::vector<std::string>& arguments, const std::string& configPath,
-               std::ostream& info, std::ostream& status, const DeckLimits& limits) {
+               std::ostream& info, std::ostream& status, const DeckLimits& limits, const Console& console) {
   RunContext ctx(info, status);
   ctx.input.limits = limits;
+  ctx.logs.progress().SetStopSignal(console.stopSignal);
+  ctx.logs.SetTerminal(console.statusTerminal);
 
   std::vector<std::string> args = arguments;
   int workers = 0;  // one per processor core
@@ -122,7 +171,10 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
     return ErrorExit(ctx);
   }
 
-  if (!ReadConfigFile(ctx.config, configPath)) ctx.logs.PostInfo("NO CONFIG FILE - USING DEFAULTS");
+  if (!ReadConfigFile(ctx.config, configPath))
+    ctx.logs.PostInfo("NO CONFIG FILE - USING DEFAULTS");
+  else
+    ctx.files.NoteRead(configPath, ctx.logs);  // no output may replace it
   ctx.plots.on = plot || ctx.config.plot != PlotSetting::kOff;
   ctx.plots.png = plot ? png : ctx.config.plot == PlotSetting::kPng;
   std::optional<StatusRecorder> recorded;  // the warnings and errors the report page shows
@@ -150,28 +202,38 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
     ctx.errorNumber = 4;
     return ErrorExit(ctx);
   }
-  if (!ctx.output.Create(outputName)) {
-    // The output cannot be created (a missing directory, no permission).
-    ctx.logs.PostStatus(ErrorMessage(4));
-    ctx.errorNumber = 4;
-    return ErrorExit(ctx);
-  }
+  if (!CreateOutput(ctx, outputName)) return ErrorExit(ctx);
 
   ctx.logs.PostInfo("ZEL runs as ZelThread");
+  std::optional<ProgressTicker> ticker;
+  if (console.statusTerminal) ticker.emplace(ctx.logs);
+  // From the end of the run on, a stop request is no longer taken up.
+  auto settle = [&ctx, &ticker] {
+    ctx.logs.progress().Arm(false);
+    ticker.reset();
+  };
+  ctx.logs.progress().Arm(true);
   try {
     // The helper threads get ready while the deck is read.
     ctx.workers.Start();
     RunAnalysis(ctx);
+  } catch (const RunStopped& stop) {
+    settle();
+    ReportStop(ctx, stop.signal());
+    return ErrorExit(ctx);
   } catch (const FatalErrorException& error) {
+    settle();
     ReportFatalError(ctx, error);
     if (recorded) FinishPlots(ctx, recorded->Lines(), ctx.errorNumber);
     return ErrorExit(ctx);
   } catch (const std::exception& fault) {
     // Any other fault of the run ends it in order, like a fatal error.
+    settle();
     ReportFatalError(ctx, FatalErrorException(31, std::string("INTERNAL ERROR: ") + fault.what()));
     if (recorded) FinishPlots(ctx, recorded->Lines(), ctx.errorNumber);
     return ErrorExit(ctx);
   }
+  settle();
   if (recorded) FinishPlots(ctx, recorded->Lines(), 0);
 
   StartViewers(ctx.config, ctx.output.name(), ctx.switches.raw, ctx.switches.mcad, ctx.logs);

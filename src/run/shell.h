@@ -14,6 +14,7 @@
 //      number as exit code.
 #pragma once
 
+#include <atomic>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -24,14 +25,23 @@ namespace zel {
 
 struct RunContext;
 
+// What the console gives a run besides its arguments (run/console.h).
+struct Console {
+  const std::atomic<int>* stopSignal = nullptr;  // SIGINT or SIGTERM once the user stops the run
+  bool statusTerminal = false;                   // the status log is a terminal: one progress line
+};
+
 // Runs zel with the given arguments (program name excluded) and the path of
 // zel.ini; returns the exit code. `limits` bound what the deck may hold.
 // "--workers N" (also "--workers=N", "-j N", "-jN") anywhere among the
 // arguments sets the number of threads of the cofactor sweeps, 1 to 32
 // (default: one per processor core); another count ends the start with
-// exit code 1.
+// exit code 1. A stop request through `console` ends the run like a fatal
+// error: a mark at the end of the output, the files put in place, the exit
+// code 128 + the signal.
 int RunProgram(const std::vector<std::string>& args, const std::string& configPath,
-               std::ostream& info, std::ostream& status, const DeckLimits& limits = DeckLimits{});
+               std::ostream& info, std::ostream& status, const DeckLimits& limits = DeckLimits{},
+               const Console& console = Console{});
 
 // The directory of the running program (where zel.ini lives).
 std::string ProgramDirectory(const char* argv0);
