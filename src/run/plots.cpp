@@ -443,7 +443,11 @@ void WritePlotsAndPage(RunContext& ctx, const std::vector<std::string>& messages
   const std::string folder = base + ".plots";
   const std::string pageName = base + ".html";
   // Neither may replace a file the run read or wrote (the deck, a library, the output).
-  if (base.empty() || ctx.files.Reads(folder) || ctx.files.Reads(pageName) || IsSameFile(pageName, ctx.inputName)) {
+  bool taken = base.empty() || ctx.files.Reads(folder) || ctx.files.Reads(pageName) ||
+               IsSameFile(pageName, ctx.inputName) || IsSameFile(pageName, ctx.output.name());
+  for (const std::string& written : ctx.files.StagedNames())
+    taken = taken || IsSameFile(pageName, written) || IsSameFile(folder, written);
+  if (taken) {
     ctx.logs.PostInfo("PLOTS NOT WRITTEN: A FILE OF THE RUN HAS THEIR NAME");
     return;
   }

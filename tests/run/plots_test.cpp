@@ -307,6 +307,14 @@ TEST_F(PlotRun, FailedRunKeepsItsErrorAndShowsIt) {
   EXPECT_NE(page.find("ended with error " + std::to_string(plain.exitCode)), std::string::npos) << page;
 }
 
+// An output named like the page is kept; the page is not written.
+TEST_F(PlotRun, PageNeverReplacesTheOutput) {
+  const RunResult r = Run({"--plot", "rc_lowpass.in", "rc_lowpass.html"});
+  ASSERT_EQ(r.exitCode, 0) << r.status;
+  EXPECT_NE(r.info.find("PLOTS NOT WRITTEN: A FILE OF THE RUN HAS THEIR NAME"), std::string::npos) << r.info;
+  EXPECT_EQ(ReadFile(dir.File("rc_lowpass.html")).rfind("* RLC low-pass", 0), 0u);
+}
+
 TEST_F(PlotRun, UnknownPictureFormatIsRefused) {
   const RunResult r = Run({"--plot=jpg", "rc_lowpass.in"});
   EXPECT_EQ(r.exitCode, 1);
