@@ -23,6 +23,7 @@
 
 #include "circuit/elements.h"
 #include "circuit/mat_block.h"
+#include "input/deck_limits.h"
 #include "input/scanner.h"
 #include "tasks/task.h"
 
@@ -43,8 +44,10 @@ void ParseMatStatement(const std::string& line, MatRecType& block);
 
 // Scales a Touchstone block's raw frequencies to hertz and fills its
 // converted and Y lists (a YRI block's Y list is its raw list). Errors 37
-// (unit or format code), 20 (port count), 40 and 41 (the conversion).
-void ConvertBlock(MatRecType& block);
+// (unit or format code), 20 (port count), 40 and 41 (the conversion); with
+// `logs`, a located error before 40 and 41 and a warning for every point
+// whose I + S has a condition number beyond 1e10.
+void ConvertBlock(MatRecType& block, Logs* logs = nullptr);
 
 // Inserts the block's file frequencies into the ascending list `combined`,
 // skipping those already present.
@@ -56,7 +59,13 @@ void SetUpMatBlocks(TaskList& tasks, MatBlockList& blocks, std::vector<double>& 
                     Logs& logs);
 
 // The Y matrix of a block at frequency x (`points` ascending, not empty).
-void InterpolateAt(const std::vector<ComplexMatrix>& points, double x, ComplexMatrix& result);
+void InterpolateAt(const MatrixSeries& points, double x, ComplexMatrix& result);
+
+// Before a task's blocks are interpolated: the task's points (when they are
+// the blocks' merged frequencies) within limits.listEntries, and the values
+// its declared blocks generate (points x n x n each) within
+// limits.blockValues; error 3 after a located error otherwise.
+void CheckBlockLimits(const Task& task, const MatBlockList& blocks, const DeckLimits& limits, Logs& logs);
 
 // Every block's task points at the task's frequency points.
 void InterpolateBlocks(const Task& task, MatBlockList& blocks);

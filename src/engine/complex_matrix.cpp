@@ -1,5 +1,6 @@
 #include "engine/complex_matrix.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/messages.h"
@@ -191,7 +192,22 @@ void MatFromDbAngle(ComplexMatrix& d, const ComplexMatrix& s) {
   ConvertEntries(d, s, [](const ComplexEntry& e) { return FromPolar(std::pow(10.0, e.re / 20.0), e.im); });
 }
 
-void MatSToY(ComplexMatrix& d, const ComplexMatrix& s, double r) {
+namespace {
+
+// The largest column sum of magnitudes (the 1-norm).
+double NormOne(const ComplexMatrix& m) {
+  double largest = 0.0;
+  for (int j = 1; j <= m.columns; ++j) {
+    double sum = 0.0;
+    for (int i = 1; i <= m.rows; ++i) sum += std::hypot(m.At(i, j).re, m.At(i, j).im);
+    largest = std::max(largest, sum);
+  }
+  return largest;
+}
+
+}  // namespace
+
+void MatSToY(ComplexMatrix& d, const ComplexMatrix& s, double r, double* condition) {
   CheckCounts(s);
   if (r == 0.0 || s.rows != s.columns || s.rows <= 0) FatalError(41);
   const int n = s.rows;
@@ -200,11 +216,26 @@ void MatSToY(ComplexMatrix& d, const ComplexMatrix& s, double r) {
   MatAdd(p, identity, s);
   MatZero(inverse, n);
   MatInverse(inverse, p);
+  // How much the inverse magnifies errors of the data (whose entries are of
+  // order 1): the condition number of I + s, and at least the norm of its
+  // inverse, which the 1 x 1 case needs.
+  if (condition != nullptr) *condition = std::max(NormOne(p), 1.0) * NormOne(inverse);
   MatSubtract(q, identity, s);
   MatMultiply(p, q, inverse);
   MatScale(q, identity, 1.0 / r, 0.0);
   MatMultiply(d, q, p);
   d.frequency = s.frequency;
+}
+
+void MatSToYReferences(ComplexMatrix& d, const ComplexMatrix& s, const double* references, double* condition) {
+  MatSToY(d, s, 1.0, condition);
+  for (int i = 1; i <= d.rows; ++i) {
+    if (!(references[i - 1] > 0.0)) FatalError(41);
+    for (int j = 1; j <= d.columns; ++j) {
+      const double scale = 1.0 / std::sqrt(references[i - 1] * references[j - 1]);
+      d.At(i, j) = {d.At(i, j).re * scale, d.At(i, j).im * scale};
+    }
+  }
 }
 
 }  // namespace zel

@@ -76,7 +76,14 @@ void MatFromMagAngle(ComplexMatrix& d, const ComplexMatrix& s);
 // Entries in decibels (real part) and angle in degrees (imaginary part).
 void MatFromDbAngle(ComplexMatrix& d, const ComplexMatrix& s);
 // d := (1/r) (I - s) (I + s)^-1: the admittance matrix of the scattering
-// matrix s with reference resistance r.
-void MatSToY(ComplexMatrix& d, const ComplexMatrix& s, double r);
+// matrix s with reference resistance r. With `condition`, the 1-norm
+// condition number of I + s is stored there (at least the norm of its
+// inverse, so that a 1-port near S = -1 counts as ill-conditioned).
+void MatSToY(ComplexMatrix& d, const ComplexMatrix& s, double r, double* condition = nullptr);
+// The same with one real reference resistance per port (references[0..n-1]):
+// d := G (I - s) (I + s)^-1 G, G = diag(1/sqrt(r_i)). Error 41 for a
+// reference that is not positive.
+void MatSToYReferences(ComplexMatrix& d, const ComplexMatrix& s, const double* references,
+                       double* condition = nullptr);
 
 }  // namespace zel

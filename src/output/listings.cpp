@@ -44,7 +44,7 @@ std::string RightAligned2(int value) {
 
 // Per matrix: "Freq = " and its frequency, then every entry, row by row,
 // as "M[ i, j] = (re) + j*( im) ".
-void WriteMatrixList(MainOutput& out, const std::string& label, const std::vector<ComplexMatrix>& points) {
+void WriteMatrixList(MainOutput& out, const std::string& label, const MatrixSeries& points) {
   for (const ComplexMatrix& m : points) {
     out.WriteLine("Freq = " + FormatE16(m.frequency));
     for (int i = 1; i <= m.rows; ++i) {

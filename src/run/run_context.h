@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fstream>
+#include <optional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/cofactor.h"
 #include "engine/converter.h"
 #include "engine/distortion.h"
+#include "engine/network_parameters.h"
 #include "engine/transfer_function.h"
 #include "input/line_store.h"
 #include "input/scanner.h"
@@ -76,6 +78,8 @@ struct RunContext {
   TfState tfState;               // Y0 element and transfer-function result lists
   ConverterState converter;      // the converter analysis: command, solutions, sensitivities
   DistortionState distortion;    // converter distortion analyses and the lists of their passes
+  std::optional<NetworkPortsCommand> networkPorts;  // the task's $NPORT command, if any
+  NetworkResults network;        // its Z, Y and S at the task's points
 
   // Results output
   McadFiles mcad;                // Mathcad data and value files: names, sequence numbers

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 
 #include "circuit/element_parser.h"
@@ -15,6 +16,7 @@
 #include "engine/cofactor.h"
 #include "engine/converter.h"
 #include "engine/distortion.h"
+#include "engine/network_parameters.h"
 #include "engine/transfer_function.h"
 #include "input/statement.h"
 #include "output/converter_results.h"
@@ -22,9 +24,12 @@
 #include "output/distortion_results.h"
 #include "output/listings.h"
 #include "output/mathcad_files.h"
+#include "output/network_results.h"
+#include "output/touchstone_file.h"
 #include "output/raw_files.h"
 #include "output/text_results.h"
 #include "run/plots.h"
+#include "tasks/network_ports.h"
 #include "tasks/par_lists.h"
 #include "tasks/probes.h"
 #include "tasks/task_list.h"
@@ -114,6 +119,7 @@ void SettleFrequencies(RunContext& ctx, Task& task) {
 // the task's $MAT lines.
 void ApplyBlocks(RunContext& ctx, Task& task) {
   if (ctx.matBlockList.empty()) return;
+  CheckBlockLimits(task, ctx.matBlockList, ctx.input.limits, ctx.logs);
   InterpolateBlocks(task, ctx.matBlockList);
   BuildBlockDeclarations(task, ctx.matBlockList);
   InsertBlockDeclarations(task, ctx.matBlockList);
@@ -208,6 +214,8 @@ void ResetRunState(RunContext& ctx) {
   ctx.tf = TfCommand{};
   ctx.converter = ConverterState{};
   ctx.distortion = DistortionState{};
+  ctx.networkPorts.reset();
+  ctx.network = NetworkResults{};
   ctx.mcad.Reset(ctx.output.name(), ctx.config.mcadDir, &ctx.files);
   ctx.raw.Reset();
 }
@@ -288,6 +296,12 @@ void DispatchFirst(const DispatchRow* rows, std::size_t count, RunContext& ctx, 
       return;
     }
   }
+}
+
+bool HasNetworkPorts(const Task& task) {
+  for (const std::string& line : task.commands)
+    if (IsNetworkPortsLine(line)) return true;
+  return false;
 }
 
 bool VariesPerPoint(const Task& task) { return !task.varModels.empty() || !task.trims.empty(); }
@@ -569,6 +583,38 @@ void SconvFollowUps(RunContext& ctx, Task& task, bool&) {
   ConverterFollowUps(ctx, task);
 }
 
+// The Touchstone file of the network parameters, beside the main output
+// (none when the output is the null device); staged like every file the
+// run writes, so that it never replaces a file the run reads.
+void WriteNetworkFile(RunContext& ctx, const Task& task) {
+  if (ctx.output.IsNullDevice()) return;
+  const std::string name = NetworkFileName(ctx.output.name(), task, ctx.network.ports);
+  ctx.logs.PostInfo("OPENING:" + name);
+  std::ofstream file(ctx.files.Stage(name, ctx.logs), std::ios::binary | std::ios::trunc);
+  if (!file) {
+    ctx.logs.LocatedError({name, 0}, "the Touchstone file of $NPORT cannot be created");
+    FatalError(4);
+  }
+  WriteTouchstoneFile(file, task, *ctx.networkPorts, ctx.network);
+  file.close();
+  if (file.fail()) FatalError(6);
+  ctx.logs.PostInfo("CLOSING:" + name);
+}
+
+// $NPORT: Z, Y and S of the named ports, their section and their
+// Touchstone file (not in converter tasks and their follow-ups).
+void NetworkParameterResults(RunContext& ctx, Task& task, bool& plain) {
+  if (ctx.switches.conv || ctx.distortionPassesLeft > 0 || ctx.converterSensitivityPending) return;
+  plain = false;
+  ComputeNetworkParameters(*ctx.networkPorts, task, ctx.circuit, ctx.matrix, ctx.logs, &ctx.workers, ctx.network);
+  const std::vector<std::string> parListing =
+      task.parLists.empty() ? std::vector<std::string>{} : ParListingLines(ctx.circuit, false);
+  ctx.output.Checkpoint(ctx.logs);
+  WriteNetworkResults(ctx.output, ctx.logs, ctx.switches, task, *ctx.networkPorts, parListing, ctx.network);
+  ctx.output.Checkpoint(ctx.logs);
+  WriteNetworkFile(ctx, task);
+}
+
 void CofactorDataFiles(RunContext& ctx, Task& task, bool&) { WriteCofactorDataFiles(ctx, task); }
 void ValueFile(RunContext& ctx, Task& task, bool&) { WriteValueFile(ctx, task); }
 
@@ -597,6 +643,8 @@ constexpr ResultRule kResultRules[] = {
      SconvTable},
     {"SCONV sensitivity follow-up", [](const RunSwitches& s, const Task&) { return s.conv && s.gs && !s.tf; },
      SconvFollowUps},
+    {"network parameters ($NPORT)", [](const RunSwitches&, const Task& t) { return HasNetworkPorts(t); },
+     NetworkParameterResults},
     {"general results when nothing else was written", [](const RunSwitches&, const Task&) { return true; },
      PlainResults},
     {"cofactor data files", [](const RunSwitches& s, const Task&) { return !s.tf && !s.conv; }, CofactorDataFiles},
@@ -648,6 +696,7 @@ void RunAnalysis(RunContext& ctx) {
   for (auto task = ctx.tasks.begin(); task != ctx.tasks.end(); ++task) {
     ResetTaskSwitches(ctx.switches);
     ReadTaskSwitches(ctx.switches, *task);
+    ctx.networkPorts = ReadNetworkPortsCommand(*task, ctx.circuit.highestNode, ctx.logs);
     ctx.converterSensitivityPending = StartConverterFollowUp(ctx.converter, *task);
     // A distortion pass task takes its analysis and the passes left with
     // it (each parameter set of a converter has passes of its own).

@@ -29,6 +29,7 @@ StatementClass ClassifyStatement(const std::string& text, int dollar) {
       if (b == 'A' || b == 'O') return StatementClass::kDeclaration;
       if (b == 'C') return StatementClass::kCommand;
       return StatementClass::kIgnored;
+    case 'N': return b == 'P' ? StatementClass::kCommand : StatementClass::kIgnored;  // $NPORT
     case 'P':
     case 'V': return StatementClass::kDeclaration;
     case 'R':

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <sstream>
 
 #include "support/deck_run.h"
 #include "support/elements.h"
@@ -119,6 +120,93 @@ TEST(SparamBlocks, ConversionScalesTransposesAndTakesAdmittances) {
   zeltest::ExpectFatal([&] { ConvertBlock(shorted); }, 40);
 }
 
+// One reference per port: Y = G (I - S)(I + S)^-1 G, G = diag(1/sqrt(r)).
+// Checked on a series resistor between a 50 and a 75 ohm port, whose S
+// follows from its Y by the inverse relation; and an ill-conditioned I + S
+// gives a warning naming the file's line and the frequency.
+TEST(SparamBlocks, PerPortReferencesAndIllConditionedPoints) {
+  const double r1 = 50.0, r2 = 75.0, rs = 30.0;
+  // y = sqrt(r) Y sqrt(r), S = (I - y)(I + y)^-1.
+  const Complex y11 = r1 / rs, y12 = -std::sqrt(r1 * r2) / rs, y22 = r2 / rs;
+  const Complex a = 1.0 + y11, b = y12, d = 1.0 + y22, det = a * d - b * b;  // I + y
+  const Complex i11 = d / det, i12 = -b / det, i22 = a / det;                 // (I + y)^-1
+  const Complex s11 = (1.0 - y11) * i11 - y12 * i12, s12 = (1.0 - y11) * i12 - y12 * i22;
+  const Complex s21 = -y12 * i11 + (1.0 - y22) * i12, s22 = -y12 * i12 + (1.0 - y22) * i22;
+  MatRecType b2;
+  b2.type = "S2P";
+  b2.file = "step.s2p";
+  b2.ports = 2;
+  b2.unit = kUnitHz;
+  b2.format = kFormatRi;
+  b2.reference = r1;
+  b2.references = {r1, r2};
+  b2.matrixOrder = true;
+  b2.rawPoints = {Point(1e6, {s11, s12, s21, s22})};
+  b2.rowLines = {7};
+  ConvertBlock(b2);
+  const ComplexMatrix& y = b2.yPoints[0];
+  EXPECT_NEAR(y.At(1, 1).re, 1 / rs, 1e-15);
+  EXPECT_NEAR(y.At(1, 2).re, -1 / rs, 1e-15);
+  EXPECT_NEAR(y.At(2, 1).re, -1 / rs, 1e-15);
+  EXPECT_NEAR(y.At(2, 2).re, 1 / rs, 1e-15);
+  EXPECT_NEAR(y.At(1, 2).im, 0.0, 1e-15);
+
+  struct Case {
+    const char* what;
+    std::vector<double> references;
+    std::initializer_list<Complex> s;
+    bool warned;
+  };
+  const double third = 1.0 / 3.0, t = 0.942809041582063;  // 2 sqrt(2) / 3, as printed
+  const Case cases[] = {
+      // an impedance step 50 -> 25 ohm: the two ports joined, no Y exists
+      {"a step from 50 to 25 ohm, to its printed digits", {50, 25}, {-third, t, t, third}, true},
+      {"a 1-port a hair from a short", {}, {-0.999999999999}, true},
+      {"a matched 2-port", {}, {0.0, 0.5, 0.5, 0.0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MatRecType b = b2;
+    b.references = c.references;
+    b.type = c.s.size() == 1 ? "S1P" : "S2P";
+    b.ports = c.s.size() == 1 ? 1 : 2;
+    b.rawPoints = {Point(2e9, c.s)};
+    std::ostringstream info, status;
+    Logs logs(info, status);
+    ConvertBlock(b, &logs);
+    EXPECT_EQ(logs.warningCount(), c.warned ? 1 : 0);
+    if (c.warned) {
+      EXPECT_EQ(status.str().rfind("step.s2p:7: warning: I+S is nearly singular at 2000000000 Hz", 0), 0u)
+          << status.str();
+    }
+  }
+}
+
+// The values a task's blocks generate are counted before anything is built.
+TEST(SparamBlocks, LimitsAreCheckedBeforeInterpolation) {
+  Task task;
+  task.declarations = {"$MAT S2P amp amp.s2p", "$MAT S1P one one.s1p"};
+  task.frequencies = {1.0, 2.0, 3.0};
+  MatBlockList blocks(2);
+  blocks[0].file = "amp.s2p";
+  blocks[0].statement = &task.declarations.front();
+  blocks[0].yPoints = {Point(1.0, {0, 0, 0, 0})};
+  blocks[1].file = "one.s1p";
+  blocks[1].statement = &task.declarations.back();
+  blocks[1].yPoints = {Point(1.0, {0})};
+  std::ostringstream info, status;
+  Logs logs(info, status);
+  DeckLimits limits;
+  limits.blockValues = 15;  // 3 points x 4 + 3 points x 1
+  CheckBlockLimits(task, blocks, limits, logs);
+  limits.blockValues = 14;
+  zeltest::ExpectFatal([&] { CheckBlockLimits(task, blocks, limits, logs); }, 3, std::string("$MAT S1P one one.s1p"));
+  EXPECT_EQ(status.str().rfind("one.s1p: error: the $MAT blocks of task 0 would take more than 14 values", 0), 0u)
+      << status.str();
+  limits.listEntries = 2;
+  zeltest::ExpectFatal([&] { CheckBlockLimits(task, blocks, limits, logs); }, 3);
+}
+
 TEST(SparamBlocks, MergedFrequenciesAscendWithoutDuplicates) {
   MatRecType a, b;
   a.rawPoints = {Point(1e6, {0}), Point(2e6, {0}), Point(5e6, {0})};
@@ -130,7 +218,7 @@ TEST(SparamBlocks, MergedFrequenciesAscendWithoutDuplicates) {
 }
 
 TEST(SparamBlocks, InterpolationCopiesBlendsAndExtrapolates) {
-  const std::vector<ComplexMatrix> points = {Point(100.0, {{1.0, -1.0}}), Point(200.0, {{3.0, 1.0}}),
+  const MatrixSeries points = {Point(100.0, {{1.0, -1.0}}), Point(200.0, {{3.0, 1.0}}),
                                              Point(400.0, {{7.0, 5.0}})};
   struct Case {
     const char* what;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/messages.h"
 #include "input/line_store.h"
 #include "support/fatal.h"
 
@@ -213,6 +214,131 @@ TEST(Touchstone, TwoPortNoiseParametersEndTheData) {
                           "2 1.4 0.3 50 0.5\n");
   EXPECT_EQ(b.rowsRead, 2);
   EXPECT_EQ(b.rawPoints.back().frequency, 2.0);
+}
+
+// Touchstone 2.0: keyword layouts that must give the same matrix as the 1.x
+// reading of the same numbers, per-port references and declared counts.
+TEST(Touchstone2, LayoutsOfTheKeywords) {
+  // The 2-port matrix [[11, 12], [21, 22]] (real parts; imaginary -real).
+  const std::string order21 = "1 11 -11 21 -21 12 -12 22 -22\n";
+  const std::string order12 = "1 11 -11 12 -12 21 -21 22 -22\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool matrixOrder;  // stored in matrix order (no transposition later)
+    std::vector<double> references;
+  };
+  const std::string head = "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n";
+  const Case cases[] = {
+      {"21_12 like a 1.x file", head + "[Two-Port Data Order] 21_12\n[Network Data]\n" + order21 + "[End]\n", false,
+       {}},
+      {"12_21 in matrix order", head + "[Two-Port Data Order] 12_21\n[Network Data]\n" + order12 + "[End]\n", true,
+       {}},
+      {"[Reference] with its values on the next line (an EM simulator's layout)",
+       head + "[Two-Port Data Order] 21_12\n[Number of Frequencies] 1\n[Reference]\n50 75\n[Network Data]\n" +
+           order21 + "[End]\n",
+       false, {50, 75}},
+      {"[Reference] split over its line and the next",
+       head + "[Two-Port Data Order] 12_21\n[Reference] 50\n 25 ! port 2\n[Network Data]\n" + order12, true,
+       {50, 25}},
+      {"a point spread over several lines", head + "[Two-Port Data Order] 12_21\n[Network Data]\n1 11 -11\n12 -12\n"
+                                                  "21 -21 22 -22\n",
+       true, {}},
+      {"Lower: the symmetric matrix by its lower half",
+       head + "[Matrix Format] Lower\n[Network Data]\n1 11 -11\n21 -21 22 -22\n[End]\n", true, {}},
+      {"Upper", head + "[Matrix Format] Upper\n[Network Data]\n1 11 -11 21 -21\n22 -22\n", true, {}},
+      {"noise data skipped and counted", head + "[Two-Port Data Order] 21_12\n[Number of Noise Frequencies] 2\n"
+                                                "[Network Data]\n" + order21 +
+                                                "[Noise Data]\n1 1.2 0.3 45 0.5\n2 1.4 0.3 50 0.5\n[End]\n",
+       false, {}},
+      {"no R on the option line when [Reference] gives it",
+       "[Version] 2.0\n# MHz S RI\n[Number of Ports] 2\n[Two-Port Data Order] 21_12\n[Reference] 60 60\n"
+       "[Network Data]\n" + order21,
+       false, {60, 60}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MatRecType b = ReadText("S2P", "! comment\n" + c.text);
+    EXPECT_EQ(b.version, 2);
+    EXPECT_EQ(b.matrixOrder, c.matrixOrder);
+    EXPECT_EQ(b.references, c.references);
+    ASSERT_EQ(b.rawPoints.size(), 1u);
+    ComplexMatrix m = b.rawPoints.front();
+    if (!b.matrixOrder) MatTranspose(m, m);
+    const bool symmetric = c.text.find("[Matrix Format]") != std::string::npos;
+    for (int i = 1; i <= 2; ++i)
+      for (int j = 1; j <= 2; ++j) {
+        const double expected = symmetric && i < j ? 10 * j + i : 10 * i + j;
+        EXPECT_EQ(m.At(i, j).re, expected) << i << j;
+        EXPECT_EQ(m.At(i, j).im, -expected) << i << j;
+      }
+    EXPECT_EQ(b.rowLines.size(), 1u);
+  }
+}
+
+// Refusals of 2.0 files: error number and the located error's line.
+TEST(Touchstone2, RefusalsNameTheFileAndLine) {
+  const std::string head = "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n";
+  const std::string row = "1 11 -11 21 -21 12 -12 22 -22\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int error;
+    const char* located;  // the start of the status line
+  };
+  const Case cases[] = {
+      {"mixed-mode data", head + "[Two-Port Data Order] 12_21\n[Mixed-Mode Order] D1,2 C1,2\n[Network Data]\n" + row,
+       37, "blk.dat:5: error: mixed-mode"},
+      {"a complex reference", head + "[Two-Port Data Order] 12_21\n[Reference] 50 (50+10j)\n[Network Data]\n" + row,
+       37, "blk.dat:5: error: the reference `(50+10j)` is complex"},
+      {"too few references", head + "[Two-Port Data Order] 12_21\n[Reference] 50\n[Network Data]\n" + row, 37,
+       "blk.dat:5: error: [Reference] lists 1 resistances where the 2 ports"},
+      {"no two-port order", head + "[Network Data]\n" + row, 37, "blk.dat:4: error: a 2-port 2.0 file must declare"},
+      {"an unknown order", head + "[Two-Port Data Order] 11_22\n[Network Data]\n" + row, 37,
+       "blk.dat:4: error: [Two-Port Data Order] is `11_22`"},
+      {"a port count other than the type's", "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 3\n", 21,
+       "blk.dat:3: error: the file has 3 ports and $MAT reads it as S2P: write $MAT S3P"},
+      {"fewer points than declared",
+       head + "[Two-Port Data Order] 12_21\n[Number of Frequencies] 2\n[Network Data]\n" + row + "[End]\n", 21,
+       "blk.dat:7: error: [Number of Frequencies] says 2 but the data hold 1 points"},
+      {"noise rows other than declared",
+       head + "[Two-Port Data Order] 12_21\n[Number of Noise Frequencies] 3\n[Network Data]\n" + row +
+           "[Noise Data]\n1 1 0 0 50\n",
+       21, "blk.dat: error: [Number of Noise Frequencies] says 3"},
+      {"a point cut short", head + "[Two-Port Data Order] 12_21\n[Network Data]\n1 11 -11 21 -21\n[End]\n", 21,
+       "blk.dat:6: error: the last point holds 5 numbers where 9"},
+      {"no option line", "[Version] 2.0\n[Number of Ports] 2\n[Network Data]\n" + row, 36,
+       "blk.dat:3: error: the file has no option line"},
+      {"no reference at all", "[Version] 2.0\n# MHz S RI\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n"
+                              "[Network Data]\n" + row,
+       37, "blk.dat:2: error: the option line has no R and there is no [Reference]: add `R 50`"},
+      {"frequencies not ascending",
+       head + "[Two-Port Data Order] 12_21\n[Network Data]\n2 1 0 0 0 0 0 1 0\n1 1 0 0 0 0 0 1 0\n", 3,
+       "blk.dat:7: error: frequency 1 is not above"},
+      {"a frequency that overflows in hertz",
+       head + "[Two-Port Data Order] 12_21\n[Network Data]\n1e305 1 0 0 0 0 0 1 0\n", 3,
+       "blk.dat:6: error: frequency 1e+305"},
+      {"data before [Network Data]", head + "[Two-Port Data Order] 12_21\n" + row, 3,
+       "blk.dat:5: error: numbers before [Network Data]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ostringstream info, status;
+    Logs logs(info, status);
+    MatRecType b = Block("S2P");
+    b.file = "blk.dat";
+    zeltest::ExpectFatal([&] { ReadTouchstone(b, Lines(c.text), &logs); }, c.error);
+    EXPECT_EQ(status.str().rfind(c.located, 0), 0u) << status.str();
+  }
+}
+
+TEST(Touchstone, OneXFilesNameTheLineAndTheFix) {
+  // The option line without R: the fix in the located error, no line shown.
+  std::ostringstream info, status;
+  Logs logs(info, status);
+  MatRecType b = Block("S1P");
+  zeltest::ExpectFatal([&] { ReadTouchstone(b, Lines("! head\n# GHz S MA\n1 0.5 0\n"), &logs); }, 37, std::nullopt);
+  EXPECT_EQ(status.str(), "blk.dat:2: error: the option line has no R: add `R 50` if the data are referred to 50 ohm\n");
 }
 
 TEST(Yri, RowsOfOneOrder) {

@@ -24,8 +24,9 @@ TEST(SparamProgram, ExampleDeckWithItsTouchstoneFile) {
   const RunResult r = zeltest::RunZel({"sparam_amp.in"}, dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.status;
   const std::string info = r.info;
-  EXPECT_NE(info.find("READING DATA :amp.s2p\nCLOSING:amp.s2p\nREADING DATA :amp.s2p\nCLOSING:amp.s2p\n"),
-            std::string::npos);
+  // The file of both $MAT lines is read once.
+  EXPECT_NE(info.find("READING DATA :amp.s2p\nCLOSING:amp.s2p\n"), std::string::npos);
+  EXPECT_EQ(info.find("CLOSING:amp.s2p\nREADING DATA :amp.s2p"), std::string::npos);
   EXPECT_NE(info.find("CALCULATING COFFACTORS FOR 5 OF 5 DISCRETE FREQUENCY POINTS"), std::string::npos);
   // Golden output; ZEL_UPDATE_GOLDEN=1 rewrites it.
   const std::string expectedPath = std::string(ZEL_TEST_DATA) + "/sparam/sparam_amp.expected";
@@ -49,25 +50,43 @@ TEST(SparamProgram, BadDataFilesAndStatements) {
   const Case cases[] = {
       {"a type that is neither YRI nor S1P to S9P", "$MAT T1P blk blk.s1p\n$RUN\n", "# S R 50\n1 0 0\n", 20,
        {"$MAT T1P blk blk.s1p  ", "20:UNKNOWN $MAT TYPE"}},
-      {"no option line", "$MAT S1P blk blk.s1p\n$RUN\n", "1 0 0\n", 36, {"36:NO_S_OPTION"}},
+      {"no option line", "$MAT S1P blk blk.s1p\n$RUN\n", "1 0 0\n", 36, {"blk.s1p: error: the file has no option line: add one before the data, such as \"# GHZ S MA R 50\"",
+        "36:NO_S_OPTION"}},
       {"Z parameters", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz Z MA R 50\n1 0 0\n", 37,
-       {"37:TOUCHSTONE_FORMAT_ERROR"}},
+       {"blk.s1p:1: error: the option line names no S-parameters: only S-parameter files are read; convert the data "
+        "to S (the line must say S, as in \"# GHZ S MA R 50\")",
+        "37:TOUCHSTONE_FORMAT_ERROR"}},
       {"no reference resistance", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S MA\n1 0 0\n", 37,
-       {"37:TOUCHSTONE_FORMAT_ERROR"}},
+       {"blk.s1p:1: error: the option line has no R: add `R 50` if the data are referred to 50 ohm",
+        "37:TOUCHSTONE_FORMAT_ERROR"}},
+      {"a complex reference", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S RI R (50+50j)\n1 0.5 0\n", 37,
+       {"blk.s1p:1: error: the reference `(50+50j)` is complex: only real reference resistances are read; convert "
+        "the data to a real reference such as `R 50`",
+        "37:TOUCHSTONE_FORMAT_ERROR"}},
       {"a row of two entries", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S MA R 50\n1 0 0 1 0\n", 21,
-       {"1 0 0 1 0  ", "21:$MAT SIZE ERROR"}},
+       {"blk.s1p:2: error: the row holds 5 numbers where S1P needs 3 (the frequency and 1 pair): give $MAT the "
+        "file's port count, or mend the row",
+        "1 0 0 1 0  ", "21:$MAT SIZE ERROR"}},
       {"no rows", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S MA R 50\n! empty\n", 21,
-       {"$MAT S1P blk blk.s1p  ", "21:$MAT SIZE ERROR"}},
+       {"blk.s1p: error: the file holds no frequency rows", "$MAT S1P blk blk.s1p  ", "21:$MAT SIZE ERROR"}},
       {"a value that does not read", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S MA R 50\n1 0.5 4x5\n", 3,
-       {"1 0.5 4x5  ", "03:ERROR IN DATA FILE"}},
+       {"blk.s1p:2: error: `4x5` does not read as a number", "1 0.5 4x5  ", "03:ERROR IN DATA FILE"}},
       {"descending frequencies", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S MA R 50\n2 0.5 0\n1 0.5 0\n", 3,
-       {"1 0.5 0  ", "03:ERROR IN DATA FILE"}},
+       {"blk.s1p:3: error: frequency 1 is not above the previous row's 2: the rows must ascend in frequency",
+        "1 0.5 0  ", "03:ERROR IN DATA FILE"}},
+      {"a frequency beyond the range once in hertz", "$MAT S1P blk blk.s1p\n$RUN\n", "# GHz S RI R 50\n1e300 0.5 0\n",
+       3,
+       {"blk.s1p:2: error: frequency 1e+300 in the file's unit is beyond the range of a number in hertz",
+        "1e300 0.5 0  ", "03:ERROR IN DATA FILE"}},
       {"a statement without its file", "$MAT S1P blk\n$RUN\n", "", 3, {"$MAT S1P blk  ", "03:ERROR IN DATA FILE"}},
       {"a file that cannot be opened", "$MAT S1P blk missing.s1p\n$RUN\n", "", 2, {"02:CANNOT OPEN DATA FILE"}},
       {"a short in the data", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S RI R 50\n1 -1 0\n", 40,
-       {"40:MATRIX_TOOLBOX_CANNOT_INVERT_ERROR"}},
+       {"blk.s1p:2: error: I+S is singular at 1000000 Hz: these S-parameters have no admittance matrix (a port "
+        "shorted?); check the data or leave the point out",
+        "40:MATRIX_TOOLBOX_CANNOT_INVERT_ERROR"}},
       {"a zero reference resistance", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S RI R 0\n1 0.5 0\n", 41,
-       {"41:MATRIX_TOOLBOX_CONVERSION_ERROR"}},
+       {"blk.s1p:2: error: the reference resistance is 0: give the file a positive R",
+        "41:MATRIX_TOOLBOX_CONVERSION_ERROR"}},
       {"no $MAT for the B element", "$FREQ LIST 1k\n$RUN\n", "", 12,
        {"GMAT11.B1    1 0 1 0    VAR GMAT11.blk ", "12:NO MATCHING MODEL FOR VAR ELEMENT"}},
   };
