@@ -23,11 +23,12 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zel [--workers N] [--plot[=svg|png]] INPUT [OUTPUT]\n"
+    "usage: zel [--workers N] [--spice] [--plot[=svg|png]] INPUT [OUTPUT]\n"
     "  Analyses the circuit deck INPUT and writes the results to OUTPUT\n"
     "  (default: INPUT up to its first \".\" followed by the OUT extension, .out).\n"
     "  Info log on standard output, status log on standard error.\n"
     "  --workers N, -j N: threads computing the cofactors, 1 to 32 (default: one per core).\n"
+    "  --spice: INPUT is a SPICE AC netlist; its zel deck is written beside OUTPUT and run.\n"
     "  --plot[=svg|png]: pictures (gnuplot) in OUTPUT up to its first \".\" plus .plots/,\n"
     "    a report page in the same name plus .html.\n"
     "  Exit code: 0 after a complete run, else the error number (1 to 47).\n"

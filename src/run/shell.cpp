@@ -1,8 +1,10 @@
 #include "run/shell.h"
 
-#include <csignal>
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "run/process_runner.h"
 #include "run/run_context.h"
 #include "run/run_driver.h"
+#include "spice/spice_front_end.h"
 
 namespace zel {
 
@@ -139,6 +142,57 @@ bool TakeWorkerOption(std::vector<std::string>& args, int& workers, std::string&
   return true;
 }
 
+// Takes "--spice" out of the arguments; true when it was there.
+bool TakeSpiceOption(std::vector<std::string>& args) {
+  const auto it = std::find(args.begin(), args.end(), "--spice");
+  if (it == args.end()) return false;
+  args.erase(it);
+  return true;
+}
+
+// --spice: translates the netlist named as input into a deck beside the
+// output, which becomes the run's input. False after an error (reported).
+bool TranslateSpiceInput(RunContext& ctx, const std::string& outputName) {
+  const std::string netlist = ctx.inputName;
+  ctx.inputFile.close();
+  // "filter.cir" gives "filter.spice.in" beside "filter.out" (beside the
+  // netlist when the output is the null device); never the netlist or the
+  // output itself.
+  const bool nullOutput = outputName == "NUL" || outputName == "/dev/null";
+  const std::string stem = NameUpToFirstDot(nullOutput ? netlist : outputName);
+  std::string deckName = stem + ".spice" + ctx.config.inExt;
+  const auto taken = [&](const std::string& name) {
+    return name == netlist || name == outputName || IsSameFile(name, netlist) || IsSameFile(name, outputName);
+  };
+  if (taken(deckName)) deckName = stem + ".spice_zel" + ctx.config.inExt;
+  std::string deck;
+  try {
+    std::vector<std::string> filesRead;
+    deck = spice::TranslateNetlist(netlist, ctx.logs, filesRead);
+    // No output may replace the netlist or a file it includes.
+    for (const std::string& name : filesRead) ctx.files.NoteRead(name, ctx.logs);
+  } catch (const FatalErrorException& error) {
+    // Nothing is open yet: the located error, then the numbered message.
+    if (error.line()) ctx.logs.PostStatus(*error.line());
+    ctx.logs.PostStatus(ErrorMessage(error.number()));
+    ctx.errorNumber = error.number();
+    return false;
+  }
+  std::ofstream out(deckName, std::ios::binary | std::ios::trunc);
+  out << deck;
+  out.close();
+  if (!out) {
+    ctx.logs.PostStatus("CANNOT WRITE THE DECK: " + deckName);
+    ctx.logs.PostStatus(ErrorMessage(4));
+    ctx.errorNumber = 4;
+    return false;
+  }
+  ctx.logs.PostInfo("SPICE NETLIST " + netlist + " TRANSLATED INTO " + deckName);
+  ctx.inputName = deckName;
+  ctx.inputFile.open(deckName, std::ios::binary);
+  return true;
+}
+
 }  // namespace
 
 std::string ProgramDirectory(const char* argv0) {
@@ -164,6 +218,7 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
     return ErrorExit(ctx);
   }
   ctx.workers.SetCount(workers);
+  const bool spice = TakeSpiceOption(args);
   bool plot = false, png = false;  // --plot, --plot=png
   if (!TakePlotOption(args, plot, png, badCount)) {
     ctx.logs.PostStatus("INVALID PLOT FORMAT: " + badCount);
@@ -195,6 +250,7 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
     ctx.logs.PostInfo(StartupErrorLine(ctx.errorNumber));
     return ErrorExit(ctx);
   }
+  if (spice && !TranslateSpiceInput(ctx, outputName)) return ErrorExit(ctx);
   if (IsSameFile(ctx.inputName, PhysicalFileName(outputName))) {
     // Creating the output would empty the deck before it is read.
     ctx.logs.PostStatus("OUTPUT FILE IS THE INPUT FILE: " + outputName);
