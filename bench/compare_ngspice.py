@@ -10,9 +10,10 @@ takes it minutes).
   bench/compare_ngspice.py [--zel build/zel] [--ngspice ngspice]
                            [--baseline OLD_ZEL] [--runs 5] [--workers N]
 
-The ladders use 1 ohm and 1 uF (the time constant of 1 k and 1 nF): with
-1 k and 1 nF the pivots are about 1e-3 and a 190-node determinant leaves
-the range of doubles, which the cofactor method cannot avoid.
+The RC ladders run at two levels with the same time constant: 1 ohm and
+1 uF, and 1 kohm and 1 nF, whose pivots are about 1e-3, so that a
+190-node determinant leaves the range of doubles and takes the scaled
+path. With --decks DIR the decks and netlists are only written to DIR.
 """
 import argparse
 import os
@@ -38,12 +39,18 @@ def write(path, lines):
         f.write("\n".join(lines) + "\n")
 
 
-def rc_ladder(zel_lines, spice_lines):
-    zel_lines += ["* RC ladder", "V1 1 0", "R0 1 0 50m"]
-    spice_lines += ["* RC ladder", "V1 n1 0 dc 0 ac 1", "R0 n1 0 50m"]
-    for n in range(1, SECTIONS + 1):
-        zel_lines += [f"R{n} {n} {n + 1} 1", f"C{n} {n + 1} 0 1u"]
-        spice_lines += [f"R{n} n{n} n{n + 1} 1", f"C{n} n{n + 1} 0 1u"]
+def rc_ladder_at(r, c, source):
+    def circuit(zel_lines, spice_lines):
+        zel_lines += ["* RC ladder", "V1 1 0", f"R0 1 0 {source}"]
+        spice_lines += ["* RC ladder", "V1 n1 0 dc 0 ac 1", f"R0 n1 0 {source}"]
+        for n in range(1, SECTIONS + 1):
+            zel_lines += [f"R{n} {n} {n + 1} {r}", f"C{n} {n + 1} 0 {c}"]
+            spice_lines += [f"R{n} n{n} n{n + 1} {r}", f"C{n} n{n + 1} 0 {c}"]
+    return circuit
+
+
+rc_ladder = rc_ladder_at("1", "1u", "50m")
+rc_ladder_k = rc_ladder_at("1k", "1n", "50")
 
 
 def lc_ladder(zel_lines, spice_lines):
@@ -76,6 +83,8 @@ def dense_mesh(zel_lines, spice_lines):
 JOBS = [
     ("RC ladder 190, TF + sensitivities, 101 points", rc_ladder, SECTIONS + 1, (1, 1e5, 20), True),
     ("RC ladder 190, TF, 1001 points", rc_ladder, SECTIONS + 1, (1, 1e5, 200), False),
+    ("RC ladder 190 1k/1n, TF + sens, 101 points", rc_ladder_k, SECTIONS + 1, (1, 1e5, 20), True),
+    ("RC ladder 190 1k/1n, TF, 1001 points", rc_ladder_k, SECTIONS + 1, (1, 1e5, 200), False),
     ("LC ladder 190, TF, 1001 points", lc_ladder, SECTIONS + 1, (0.05, 0.5, 1000), False),
     (f"dense mesh {MESH_NODES} nodes, TF, 101 points", dense_mesh, MESH_NODES, (1e3, 1e8, 20), False),
 ]
@@ -120,7 +129,13 @@ def main():
     parser.add_argument("--baseline", help="an earlier zel binary to compare with")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--workers", type=int, help="zel --workers (default: zel's own, one per core)")
+    parser.add_argument("--decks", help="only write the decks and netlists into this directory")
     args = parser.parse_args()
+    if args.decks:
+        os.makedirs(args.decks, exist_ok=True)
+        for index, job in enumerate(JOBS):
+            print(job[0], "->", *build(args.decks, index, job))
+        return
     zel = [os.path.abspath(args.zel)] + (["--workers", str(args.workers)] if args.workers else [])
 
     print(f"zel: {args.zel}   ngspice: {args.ngspice}   runs: {args.runs}   cores: {os.cpu_count()}   "

@@ -427,21 +427,21 @@ void SweepRange(const CofactorDef& def, const double* frequencies, std::size_t c
   // tried again soon.
   std::size_t skip = 0, backoff = 0;
   while (p < count) {
-    // kLanes non-zero points in a row go through the lanes together. The
+    // kGroupPoints non-zero points in a row go through the lanes together. The
     // last few points of a range of four or more fill the spare lanes with
     // copies of the last point (the lanes do not interact, so each keeps
     // its own bits).
-    const std::size_t group = std::min<std::size_t>(kLanes, count - p);
-    if (skip == 0 && r.valid && count >= kLanes &&
+    const std::size_t group = std::min<std::size_t>(kGroupPoints, count - p);
+    if (skip == 0 && r.valid && count >= kGroupPoints &&
         std::none_of(frequencies + p, frequencies + p + group, [](double f) { return f == 0.0; })) {
       const int n = circuit.highestNode - r.count;
       if (!constantValid) {
         matrix.BuildConstantPart(circuit, r.rowMap, r.columnMap, n);
         constantValid = true;
       }
-      double points[kLanes];
-      for (std::size_t lane = 0; lane < kLanes; ++lane) points[lane] = frequencies[p + std::min(lane, group - 1)];
-      ScaledComplex values[kLanes];
+      double points[kGroupPoints];
+      for (std::size_t lane = 0; lane < kGroupPoints; ++lane) points[lane] = frequencies[p + std::min(lane, group - 1)];
+      ScaledComplex values[kGroupPoints];
       if (matrix.LaneGroupDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, points, values)) {
         for (std::size_t lane = 0; lane < group; ++lane) results[p + lane] = values[lane];
         p += group;
@@ -449,7 +449,7 @@ void SweepRange(const CofactorDef& def, const double* frequencies, std::size_t c
         continue;
       }
       backoff = std::min<std::size_t>(2 * backoff + 1, 15);
-      skip = backoff * kLanes;
+      skip = backoff * kGroupPoints;
       for (std::size_t lane = 0; lane < group; ++lane, ++p)
         results[p] = CofactorAt(def, frequencies[p], circuit, matrix, constantValid);
       continue;

@@ -17,6 +17,7 @@
 
 #include "circuit/topology.h"
 #include "engine/cofactor.h"
+#include "engine/elimination_path.h"
 #include "engine/lu_determinant.h"
 
 namespace zel {
@@ -411,6 +412,48 @@ TEST(ProfileLuDeterminant, DeclinesWhatItCannotVouchFor) {
   m.Re(2, 3) = 1.0;
   m.Re(3, 3) = 1.0;
   EXPECT_FALSE(Compare(m, 3, 0, "overflow"));
+}
+
+// The path table: which elimination each set of facts gets.
+TEST(EliminationPath, TheTableChoosesByItsConditions) {
+  struct Case {
+    const char* what;
+    PathFacts facts;
+    EliminationPath want;
+  };
+  auto facts = [](bool reference, bool unknown, int points, bool half, bool band, int below, int above, int n) {
+    PathFacts f;
+    f.referenceOnly = reference, f.unknownProfile = unknown, f.points = points, f.moreThanHalf = half;
+    f.bandKnown = band, f.below = below, f.above = above, f.n = n;
+    return f;
+  };
+  const Case cases[] = {
+      {"asked for the reference", facts(true, false, 1, false, false, 0, 0, 5), EliminationPath::kReference},
+      {"entries written directly", facts(false, true, 1, false, false, 0, 0, 5), EliminationPath::kReference},
+      {"more than half filled, one point", facts(false, false, 1, true, false, 0, 0, 5), EliminationPath::kReference},
+      {"more than half filled, a group", facts(false, false, 4, true, true, 1, 1, 5), EliminationPath::kReference},
+      {"one point, sparse", facts(false, false, 1, false, false, 0, 0, 5), EliminationPath::kProfile},
+      {"a group, band unknown", facts(false, false, 4, false, false, 0, 0, 5), EliminationPath::kLanes},
+      {"a group, tridiagonal", facts(false, false, 4, false, true, 1, 1, 5), EliminationPath::kWindow},
+      {"a group, one left and two right", facts(false, false, 4, false, true, 1, 2, 5), EliminationPath::kWindow},
+      {"a group, two left", facts(false, false, 4, false, true, 2, 1, 5), EliminationPath::kLanes},
+      {"a group, three right", facts(false, false, 4, false, true, 0, 3, 5), EliminationPath::kLanes},
+      {"a group of order 1", facts(false, false, 4, false, true, 0, 0, 1), EliminationPath::kLanes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ChoosePath(c.facts), c.want);
+  }
+}
+
+// The fill test over the rows' ranges.
+TEST(EliminationPath, MoreThanHalfFilledCountsTheRanges) {
+  std::vector<int> lo(kMatrixOrder + 2, kMatrixOrder + 1), hi(kMatrixOrder + 2, 0);
+  EXPECT_FALSE(MoreThanHalfFilled(lo.data(), hi.data(), 4));  // empty
+  for (int r = 1; r <= 4; ++r) lo[r] = std::max(1, r - 1), hi[r] = std::min(4, r + 1);  // 10 of 16
+  EXPECT_TRUE(MoreThanHalfFilled(lo.data(), hi.data(), 4));
+  lo[2] = 2, lo[3] = 3;  // 8 of 16: not more than half
+  EXPECT_FALSE(MoreThanHalfFilled(lo.data(), hi.data(), 4));
 }
 
 TEST(ProfileLuDeterminant, OrdersZeroAndBelow) {
