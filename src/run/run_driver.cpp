@@ -31,6 +31,7 @@
 #include "output/raw_files.h"
 #include "output/text_results.h"
 #include "run/run_warnings.h"
+#include "run/plots.h"
 #include "tasks/network_ports.h"
 #include "tasks/par_lists.h"
 #include "tasks/probes.h"
@@ -703,9 +704,12 @@ void ComputeTask(RunContext& ctx, Task& task) {
 }
 
 void WriteTaskResults(RunContext& ctx, Task& task) {
+  const int passesLeft = ctx.distortionPassesLeft;                 // for the pictures
+  const bool converterPending = ctx.converterSensitivityPending;  // for the pictures
   bool plain = true;
   for (const ResultRule& rule : kResultRules)
     if (rule.applies(ctx.switches, task)) rule.step(ctx, task, plain);
+  CollectPlots(ctx, task, passesLeft, converterPending);
 }
 
 void RunAnalysis(RunContext& ctx) {

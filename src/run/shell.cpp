@@ -10,6 +10,7 @@
 
 #include "input/places.h"
 #include "run/console.h"
+#include "run/plots.h"
 #include "run/process_runner.h"
 #include "run/run_context.h"
 #include "run/run_driver.h"
@@ -234,11 +235,21 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
     args.erase(strict);
     ctx.logs.SetStrict(true);
   }
+  bool plot = false, png = false;  // --plot, --plot=png
+  if (!TakePlotOption(args, plot, png, badCount)) {
+    ctx.logs.PostStatus("INVALID PLOT FORMAT: " + badCount);
+    ctx.errorNumber = 1;
+    return ErrorExit(ctx);
+  }
 
   if (!ReadConfigFile(ctx.config, configPath))
     ctx.logs.PostInfo("NO CONFIG FILE - USING DEFAULTS");
   else
     ctx.files.NoteRead(configPath, ctx.logs);  // no output may replace it
+  ctx.plots.on = plot || ctx.config.plot != PlotSetting::kOff;
+  ctx.plots.png = plot ? png : ctx.config.plot == PlotSetting::kPng;
+  std::optional<StatusRecorder> recorded;  // the warnings and errors the report page shows
+  if (ctx.plots.on) recorded.emplace(status);
   if (ctx.config.inExt == ctx.config.outExt) ctx.errorNumber = 5;
 
   std::string outputName;
@@ -289,14 +300,17 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
   } catch (const FatalErrorException& error) {
     settle();
     ReportFatalError(ctx, error);
+    if (recorded) FinishPlots(ctx, recorded->Lines(), ctx.errorNumber);
     return ErrorExit(ctx);
   } catch (const std::exception& fault) {
     // Any other fault of the run ends it in order, like a fatal error.
     settle();
     ReportFatalError(ctx, FatalErrorException(31, std::string("INTERNAL ERROR: ") + fault.what()));
+    if (recorded) FinishPlots(ctx, recorded->Lines(), ctx.errorNumber);
     return ErrorExit(ctx);
   }
   settle();
+  if (recorded) FinishPlots(ctx, recorded->Lines(), 0);
 
   StartViewers(ctx.config, ctx.output.name(), ctx.switches.raw, ctx.switches.mcad, ctx.logs);
   PostWarningCount(ctx);
