@@ -23,8 +23,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zel [--workers N] [--strict] [--spice] [--plot[=svg|png]] INPUT [OUTPUT]
-"
+    "usage: zel [--workers N] [--strict] [--spice] [--plot[=svg|png]] INPUT [OUTPUT]\n"
     "  Analyses the circuit deck INPUT and writes the results to OUTPUT\n"
     "  (default: INPUT up to its first \".\" followed by the OUT extension, .out).\n"
     "  Info log on standard output, status log on standard error.\n"
