@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install_packages.sh g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev ngspice \
-  python3-scikit-rf python3-numpy
+  gnuplot-nox chromium imagemagick python3-scikit-rf python3-numpy
 
 target=()
 if [ "${1:-}" = "--target" ]; then

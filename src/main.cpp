@@ -2,6 +2,7 @@
 //
 //   zel deck.in            results in deck.out (the OUT extension of zel.ini)
 //   zel deck.in out.txt    results in out.txt
+//   zel --plot deck.in     also pictures in deck.plots/ and the page deck.html
 //
 // The info log goes to standard output, the status log to standard error;
 // the exit code is 0 after a complete run, else the number of the error.
@@ -22,12 +23,15 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zel [--workers N] [--spice] INPUT [OUTPUT]\n"
+    "usage: zel [--workers N] [--strict] [--spice] [--plot[=svg|png]] INPUT [OUTPUT]\n"
     "  Analyses the circuit deck INPUT and writes the results to OUTPUT\n"
     "  (default: INPUT up to its first \".\" followed by the OUT extension, .out).\n"
     "  Info log on standard output, status log on standard error.\n"
     "  --workers N, -j N: threads computing the cofactors, 1 to 32 (default: one per core).\n"
+    "  --strict: the first warning ends the run with error 46 (for scripts and CI).\n"
     "  --spice: INPUT is a SPICE AC netlist; its zel deck is written beside OUTPUT and run.\n"
+    "  --plot[=svg|png]: pictures (gnuplot) in OUTPUT up to its first \".\" plus .plots/,\n"
+    "    a report page in the same name plus .html.\n"
     "  Exit code: 0 after a complete run, else the error number (1 to 47).\n"
     "  Settings: zel.ini beside the zel program.\n";
 

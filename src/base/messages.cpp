@@ -155,4 +155,14 @@ void FatalErrorAtLine(int number, const std::string& line) {
   throw FatalErrorException(number, line);
 }
 
+void FatalErrorAtLine(int number, const std::string& line, const std::string& reason) {
+  throw FatalErrorException(number, line).WithReason(reason);
+}
+
+void FatalErrorAtPlace(int number, const SourcePlace& place, const std::string& reason, const std::string& line) {
+  std::optional<std::string> shown;
+  if (!line.empty()) shown = line;
+  throw FatalErrorException(number, shown).WithReason(reason).WithPlace(place);
+}
+
 }  // namespace zel

@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/run_progress.h"
@@ -105,10 +106,25 @@ class FatalErrorException : public std::runtime_error {
   FatalErrorException(int number, std::optional<std::string> line);
   int number() const { return number_; }
   const std::optional<std::string>& line() const { return line_; }
+  // Why the line failed (the token, what was expected), for the located
+  // error line; empty when the raising rule gives none.
+  const std::string& reason() const { return reason_; }
+  // The place, when the raising rule knows it (a data file's own line);
+  // otherwise the run finds the place of line() among its input lines.
+  const std::optional<SourcePlace>& place() const { return place_; }
+  // The input line whose place the located error names, when the shown
+  // line is a text of its own (a topology message, a renumbered line).
+  const std::optional<std::string>& placeLine() const { return placeLine_; }
+  FatalErrorException& WithReason(std::string reason) { reason_ = std::move(reason); return *this; }
+  FatalErrorException& WithPlace(SourcePlace place) { place_ = std::move(place); return *this; }
+  FatalErrorException& WithPlaceLine(std::string line) { placeLine_ = std::move(line); return *this; }
 
  private:
   int number_;
   std::optional<std::string> line_;
+  std::string reason_;
+  std::optional<SourcePlace> place_;
+  std::optional<std::string> placeLine_;
 };
 
 // Ends the run with the given error number.
@@ -117,5 +133,14 @@ class FatalErrorException : public std::runtime_error {
 // Ends the run with the given error number after showing `line` (normally the
 // scanner's current line) on the status log.
 [[noreturn]] void FatalErrorAtLine(int number, const std::string& line);
+
+// The same with the reason the located error line gives ("FILE:LINE: error:
+// REASON" before the numbered message).
+[[noreturn]] void FatalErrorAtLine(int number, const std::string& line, const std::string& reason);
+
+// Error `number` at a known place (a data file's own line, a file that
+// cannot be opened); `line`, when not empty, is shown as the offending line.
+[[noreturn]] void FatalErrorAtPlace(int number, const SourcePlace& place, const std::string& reason,
+                                    const std::string& line = std::string());
 
 }  // namespace zel

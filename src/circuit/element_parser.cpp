@@ -1,5 +1,6 @@
 #include "circuit/element_parser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <span>
 #include <type_traits>
@@ -7,6 +8,7 @@
 
 #include "base/messages.h"
 #include "circuit/topology.h"
+#include "input/places.h"
 
 namespace zel {
 
@@ -258,7 +260,14 @@ void ParseB(Scanner& sc, BRec& rec) {
 // number outside 0..200 reaches the highest node or the matrix.
 template <typename Rec>
 void CheckNodes(const Rec& rec) {
-  const auto check = [&rec](int node) { CheckNodeNumber(node, rec.name); };
+  const auto check = [&rec](int node) {
+    try {
+      CheckNodeNumber(node, rec.name);
+    } catch (FatalErrorException& error) {  // placed at the element's line
+      throw error.WithPlaceLine(rec.line).WithReason("node " + std::to_string(node) + " of " + rec.name +
+                                                     " is outside the node numbers 0 to 200");
+    }
+  };
   if constexpr (requires { rec.nodes; }) {
     for (int i = 0; i < rec.nodeCount; ++i) check(rec.nodes[i]);
   } else if constexpr (requires { rec.node1; }) {
@@ -269,11 +278,44 @@ void CheckNodes(const Rec& rec) {
   }
 }
 
+// What a line of each letter reads, for the cause of a line that does not.
+const char* LineForm(char letter) {
+  switch (letter) {
+    case 'R': return "R<name> node1 node2 value (or VAR ref, TUN ref, PAR ref, value MOD ref, GEN)";
+    case 'C': case 'L': return "<name> node1 node2 value (or VAR ref, TUN ref, PAR ref, value MOD ref)";
+    case 'Y': return "Y<name> node1 node2 re [im] (or VAR ref, TUN ref, PAR ref, GEN)";
+    case 'Z': return "Z<name> node1 node2 re [im] (or VAR ref, PAR ref)";
+    case 'G': return "G<name> node1 node2 node3 node4 re [im] (or VAR ref, TUN ref, PAR ref, GEN)";
+    case 'A': return "A<name> node1 node2 node3 node4, or A<name> node1 node3 node4";
+    case 'E': case 'F': case 'H': case 'N': return "<name> node1 node2 node3 node4 value";
+    case 'V': case 'I': return "<name> node1 node2";
+    case 'P': return "P<kind><name> node1 node2 (PT kinds: node1 node2 node3 node4)";
+    case 'K': return "K<name> L<first> L<second> coupling";
+    case 'T': return "T<name> node1 node2 node3 z0 delay";
+    case 'B': return "B<name> node1 node2 [node3 ... node10] blockname";
+    default: return "";
+  }
+}
+
+// The cause of a line the field parser could not read: the word at the
+// scanner's start (or the end of the line) and the form of the letter.
+std::string UnreadableCause(const Scanner& sc, char letter) {
+  const bool inLine = sc.start >= 1 && sc.start <= sc.Length() && sc.At(sc.start) != ' ';
+  std::string word;
+  if (inLine) {
+    int q = sc.start;
+    while (q <= sc.Length() && sc.At(q) != ' ' && sc.At(q) != '\t') ++q;
+    word = sc.Text(sc.start, q);
+  }
+  const std::string what = inLine ? "cannot read '" + word + "'" : "the line ends before its last field";
+  return what + "; " + std::string(1, letter) + " lines read " + LineForm(letter);
+}
+
 // Appends a record to the list `List` of the circuit, parses the line into
 // it with `Parse` (given the variant when the letter has variants) and
-// range-checks its nodes.
+// range-checks its nodes; a line it cannot read is error 3 with its cause.
 template <auto List, auto Parse>
-void ParseInto(Circuit& circuit, Scanner& sc, VariantKind kind) {
+void ParseInto(Circuit& circuit, Scanner& sc, VariantKind kind, char letter) {
   auto& rec = (circuit.*List).emplace_back();
   rec.line = sc.line;
   if constexpr (std::is_invocable_v<decltype(Parse), Scanner&, decltype(rec), VariantKind>) {
@@ -281,7 +323,7 @@ void ParseInto(Circuit& circuit, Scanner& sc, VariantKind kind) {
   } else {
     Parse(sc, rec);
   }
-  if (sc.error) FatalErrorAtLine(3, sc.line);
+  if (sc.error) FatalErrorAtLine(3, sc.line, UnreadableCause(sc, letter));
   CheckNodes(rec);
 }
 
@@ -290,7 +332,7 @@ void ParseInto(Circuit& circuit, Scanner& sc, VariantKind kind) {
 struct ElementRow {
   char letter;
   std::span<const Keyword> keywords;
-  void (*parse)(Circuit&, Scanner&, VariantKind);
+  void (*parse)(Circuit&, Scanner&, VariantKind, char);
   const char* what;
 };
 
@@ -332,7 +374,7 @@ void ParseElementLine(Circuit& circuit, Scanner& sc) {
     return;
   }
   const VariantKind kind = row->keywords.empty() ? VariantKind::kPlain : FindVariant(UpperCase(sc.line), row->keywords);
-  row->parse(circuit, sc, kind);
+  row->parse(circuit, sc, kind, letter);
 }
 
 void ParseLineList(Circuit& circuit, Scanner& sc, const std::vector<std::string>& lines) {
@@ -341,6 +383,35 @@ void ParseLineList(Circuit& circuit, Scanner& sc, const std::vector<std::string>
     sc.SetLine(text);
     sc.start = sc.SkipTo(kLetterLo, kPrintableHi, 1);
     ParseElementLine(circuit, sc);
+  }
+}
+
+}  // namespace zel
+
+namespace zel {
+
+void ParseUserLines(Circuit& circuit, Scanner& sc, const std::vector<std::string>& lines,
+                    const std::vector<SourcePlace>& places, Logs& logs) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    sc.error = false;
+    sc.SetLine(lines[i]);
+    sc.start = sc.SkipTo(kLetterLo, kPrintableHi, 1);
+    const bool element = IsElementLetter(sc.At(sc.start));
+    ParseElementLine(circuit, sc);
+    if (!element || i >= places.size()) continue;
+    // The words after the last field the form reads are ignored.
+    const int from = std::max(sc.end, sc.start + 1);
+    sc.error = false;
+    const int q = sc.SkipTo(kPrintableLo, kVisibleHi, from);
+    if (sc.error) continue;
+    int e = q;
+    while (e <= sc.Length() && sc.At(e) != ' ' && sc.At(e) != '\t') ++e;
+    const std::string word = sc.Text(q, e);
+    const std::string rest = sc.Text(q, sc.Length() + 1);
+    std::string text = "'" + TrimmedLine(rest) + "' is not read: the line's fields end before it";
+    if (word.size() == 1 && std::string("fpnumkKMGT").find(word[0]) != std::string::npos)
+      text += " (a scale letter follows its number without a blank: write 10" + word + ", not 10 " + word + ")";
+    logs.Warning(places[i], text);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "circuit/elements.h"
 #include "input/scanner.h"
 
@@ -29,5 +30,10 @@ void ParseElementLine(Circuit& circuit, Scanner& scan);
 // For each line: clear the error flag, load the line, put `start` on its
 // first character in "A".."z", and parse it.
 void ParseLineList(Circuit& circuit, Scanner& scan, const std::vector<std::string>& lines);
+
+// ParseLineList for the user's own element lines, `places[i]` the place of
+// lines[i]: a line that leaves words unread (R1 1 2 10 k) gets a warning.
+void ParseUserLines(Circuit& circuit, Scanner& scan, const std::vector<std::string>& lines,
+                    const std::vector<SourcePlace>& places, Logs& logs);
 
 }  // namespace zel

@@ -1,6 +1,8 @@
 #include "circuit/expansions.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 
@@ -138,6 +140,11 @@ void ExpandElements(Circuit& circuit, Scanner& scan, std::vector<std::string>& f
   ParseLineList(circuit, scan, secondPass);
 }
 
+bool SwampingSine(const TRec& line, double f) {
+  const double theta = static_cast<double>(kTwoPi * f * line.delay);
+  return std::abs(std::sin(theta)) < kSwampingSine * std::max(1.0, std::abs(theta));
+}
+
 LineAdmittance LineAdmittanceAt(const TRec& line, double f) {
   const double theta = static_cast<double>(kTwoPi * f * line.delay);
   double s = std::sin(theta);
@@ -148,7 +155,24 @@ LineAdmittance LineAdmittanceAt(const TRec& line, double f) {
 
 void WriteLineModels(const std::vector<double>& frequencies, std::list<std::string>& declarations,
                      const Circuit& circuit) {
-  if (frequencies.empty()) return;
+  std::size_t unbounded = SIZE_MAX;
+  WriteLineModels(frequencies, declarations, circuit, unbounded);
+}
+
+void WriteLineModels(const std::vector<double>& frequencies, std::list<std::string>& declarations,
+                     const Circuit& circuit, std::size_t& linesLeft) {
+  if (frequencies.empty() || circuit.tList.empty()) return;
+  // Two lists of one header and one line per point for every line, counted
+  // before any is written.
+  const std::size_t perLine = 2 + 2 * frequencies.size();
+  if (circuit.tList.size() > linesLeft / perLine)
+    FatalErrorAtLine(3, circuit.tList.front().line,
+                     "the models of " + std::to_string(circuit.tList.size()) + " transmission lines at " +
+                         std::to_string(frequencies.size()) + " points need " +
+                         std::to_string(circuit.tList.size() * perLine) +
+                         " generated declaration lines, more than the run has left (" + std::to_string(linesLeft) +
+                         ")");
+  linesLeft -= circuit.tList.size() * perLine;
   for (const TRec& t : circuit.tList) {
     std::list<std::string> block;
     block.push_back("$VAR GTdiag." + t.name + " CLIST");

@@ -17,6 +17,7 @@
 // and the value in E23 form (or "VAR" and a list name), ending in one blank.
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <string>
 #include <vector>
@@ -62,5 +63,18 @@ LineAdmittance LineAdmittanceAt(const TRec& line, double f);
 // are not finite (a zero impedance) ends the run with error 3, its line shown.
 void WriteLineModels(const std::vector<double>& frequencies, std::list<std::string>& declarations,
                      const Circuit& circuit);
+// The same, the lines written counted against `linesLeft` (the generated
+// lines the run may still hold): error 3 at the first T line, before any is
+// written, when they do not fit.
+void WriteLineModels(const std::vector<double>& frequencies, std::list<std::string>& declarations,
+                     const Circuit& circuit, std::size_t& linesLeft);
+
+// Where |sin θ| of a line falls below kSwampingSine · max(1, θ), the rounding
+// of θ = 2π f τ alone changes sin θ, and so the line's admittances, by more
+// than 1e-7 of their value, and those admittances (beyond 1e9 / Z0) swamp
+// the rest of the matrix: the results near a multiple of half a wavelength
+// are not to be trusted. True at such a frequency.
+inline constexpr double kSwampingSine = 1e-9;
+bool SwampingSine(const TRec& line, double f);
 
 }  // namespace zel

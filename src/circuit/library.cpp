@@ -8,6 +8,7 @@
 #include "base/main_output.h"
 #include "base/messages.h"
 #include "input/line_store.h"
+#include "input/places.h"
 #include "input/scanner.h"
 #include "input/statement.h"
 
@@ -155,14 +156,14 @@ void OpenLibraryFile(std::ifstream& file, std::string& name, const std::string& 
   logs.PostInfo("FAIL OPENING:" + name);
   if (libPath.empty()) {
     logs.PostInfo("NO LIBPATH:" + libPath);
-    FatalError(2);
+    FatalErrorAtPlace(2, SourcePlace{name, 0}, "cannot open the library: " + FileOpenReason(name));
   }
   logs.PostInfo("TRYING PATH:" + libPath);
   name = (libPath + "/" + name).substr(0, 250);
   logs.PostInfo("OPENING:" + name);
   if (open(name)) return;
   logs.PostInfo("FAIL OPENING:" + name);
-  FatalError(2);
+  FatalErrorAtPlace(2, SourcePlace{name, 0}, "cannot open the library: " + FileOpenReason(name));
 }
 
 class CallExpander {
@@ -181,7 +182,7 @@ class CallExpander {
  private:
   std::size_t FindDefinition(const std::string& call, const std::vector<Word>& words) const;
   void ConnectPorts(Device& copy, const std::string& call, const Word& instance) const;
-  void RenumberAndSubstitute(Device& copy);
+  void RenumberAndSubstitute(Device& copy, const std::string& call);
 
   LibraryList& libraries_;
   int& highestNode_;
@@ -219,12 +220,20 @@ void CallExpander::ConnectPorts(Device& copy, const std::string& call, const Wor
   }
 }
 
-void CallExpander::RenumberAndSubstitute(Device& copy) {
+void CallExpander::RenumberAndSubstitute(Device& copy, const std::string& call) {
   const std::int64_t offset = highestNode_;
   for (std::string& line : copy.lines) {
-    line = RewriteNodeFields(line, [offset](const std::string& field) {
+    const std::string written = line;
+    line = RewriteNodeFields(line, [offset, &written, &call](const std::string& field) {
       std::int64_t node = 0;
       if (!ReadNodeNumber(field, node) || node == 0) return field;
+      // A node that leaves the range of node numbers once renumbered is an
+      // invalid node of the line the user wrote, not a port name.
+      if (node + offset > INT32_MAX)
+        throw FatalErrorException(29, written)
+            .WithReason("node " + field + " of the subcircuit line '" + TrimmedLine(written) +
+                        "' is outside the node numbers 0 to 200 (called by '" + TrimmedLine(call) + "')")
+            .WithPlaceLine(call);
       return std::to_string(node + offset);
     });
   }
@@ -233,13 +242,17 @@ void CallExpander::RenumberAndSubstitute(Device& copy) {
     const std::vector<Word> words = SplitWords(line);
     const char letter = LineLetter(line, words);
     if (letter == 'X' && NodeFieldCount(letter, words.size()) == 0) FatalErrorAtLine(8, line);
-    line = RewriteNodeFields(line, [&copy, &line](const std::string& field) {
+    line = RewriteNodeFields(line, [&copy, &line, &call](const std::string& field) {
       std::int64_t node = 0;
       if (ReadNodeNumber(field, node)) return field;
       const std::string name = CutName(field);
       for (const LibraryPort& port : copy.ports)
         if (port.name == name) return std::to_string(port.node);
-      FatalErrorAtLine(8, line);
+      throw FatalErrorException(8, line)
+          .WithReason("'" + field + "' in the subcircuit line '" + TrimmedLine(line) +
+                      "' is neither a node number nor a port of the subcircuit (called by '" + TrimmedLine(call) +
+                      "')")
+          .WithPlaceLine(call);
     });
   }
 }
@@ -254,14 +267,15 @@ void CallExpander::Expand(const std::string& call) {
   const std::vector<std::string>& definitionLines = libraries_[d].definition.lines;
   std::size_t characters = 0;
   for (const std::string& line : definitionLines) characters += line.size();
-  if (definitionLines.size() > linesLeft_ || characters > charactersLeft_) FatalErrorAtLine(3, call);
+  if (definitionLines.size() > linesLeft_ || characters > charactersLeft_)
+    FatalErrorAtLine(3, call, "the copies of the subcircuits would hold more lines or characters than a deck may");
   linesLeft_ -= definitionLines.size();
   charactersLeft_ -= characters;
 
   Device copy = libraries_[d].definition;
   copy.name = instance;
   ConnectPorts(copy, call, words.front());
-  RenumberAndSubstitute(copy);
+  RenumberAndSubstitute(copy, call);
 
   const std::string suffix = CutName("." + instance);
   for (std::string& line : copy.lines) {

@@ -76,7 +76,12 @@ void RaiseHighestNodeForCalls(Circuit& c, const std::vector<std::string>& callLi
     for (;;) {
       sc.ReadInt();
       if (sc.error) break;
-      CheckNodeNumber(sc.integer, name);
+      try {
+        CheckNodeNumber(sc.integer, name);
+      } catch (FatalErrorException& error) {  // placed at the call line
+        throw error.WithPlaceLine(text).WithReason("node " + std::to_string(sc.integer) + " of the call " + name +
+                                                   " is outside the node numbers 0 to 200");
+      }
       c.highestNode = std::max(c.highestNode, static_cast<int>(sc.integer));
     }
   }

@@ -243,6 +243,16 @@ ConverterFollowUp FollowUpOf(const ConverterState& conv, bool sconv) {
   return f;
 }
 
+double DiscriminantRounding(const CofactorValue& a, const CofactorValue& b, const CofactorValue& c,
+                            const CofactorValue& e) {
+  // The sums of the magnitudes of the products that make O, U and V: their
+  // rounding errors are at most a few units of the last place of these.
+  const double oBar = std::fabs(b.re * e.im) + std::fabs(e.re * b.im);
+  const double uBar = std::fabs(a.re * e.im) + std::fabs(e.re * a.im) + std::fabs(b.re * c.im) + std::fabs(c.re * b.im);
+  const double vBar = std::fabs(a.re * c.im) + std::fabs(c.re * a.im);
+  return kDiscriminantUlps * 0x1p-53 * (uBar * uBar + 4 * oBar * vBar);
+}
+
 bool SolveRconv(const Task& task, ConverterState& conv) {
   conv.solutionProbable = true;
   conv.rconvResults.clear();
@@ -260,7 +270,8 @@ bool SolveRconv(const Task& task, ConverterState& conv) {
     const double o = b.re * e.im - e.re * b.im;
     const double u = a.re * e.im - e.re * a.im + b.re * c.im - c.re * b.im;
     const double v = a.re * c.im - c.re * a.im;
-    const double delta = u * u - 4 * o * v;
+    double delta = u * u - 4 * o * v;
+    if (delta < 0 && -delta <= DiscriminantRounding(a, b, c, e)) delta = 0.0;  // a double root
     if (delta < 0) return false;
     const double x = ChooseRoot(o, u, v, delta, a, b, c, e, conv.solutionProbable);
     const double y = -1 / Ratio(x, a, b, c, e);
@@ -318,6 +329,11 @@ void RunNewton(Task& task, Circuit& circuit, AdmittanceMatrix& matrix, Converter
     one[0] = task.frequencies[p];
     double tau = trim.values.items[p].re;
     for (int i = 1;; ++i) {
+      if (conv.evaluationsLeft == 0)
+        FatalErrorAtLine(3, conv.command,
+                         "the Newton searches of the run reached their limit of evaluations (points times "
+                         "iterations); lower the iteration limit or the number of points");
+      --conv.evaluationsLeft;
       // Evaluate T at tau.
       trim.values.items[p] = {tau, 0.0};
       for (TunDecl* tun : tuned) tun->values.items[p] = {tun->offset + tun->slope * tau, 0.0};

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <list>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ struct ConverterState {
   std::vector<ValuePair> sconvTf;       // SconvTfList: Re T, Im T at the accepted trim value
   std::vector<NewtonStep> newtonTrace;  // the iterations, kept when the task traces
   int followUps = 0;                    // follow-up tasks inserted after the converter task
+  std::size_t evaluationsLeft = SIZE_MAX;  // SCONV evaluations the run may still make (error 3 beyond)
 
   // Converter sensitivities (the follow-up task).
   std::string sensHeading;                  // SolvedName1 (RCONV) or the trim parameter's name (SCONV)
@@ -96,6 +98,17 @@ void PrepareRconv(Task& task, ConverterState& conv, int& lastSequence, Circuit& 
 // What the tasks that follow the converter task take from it: its command,
 // its generators and (RCONV) the solved x at every point.
 ConverterFollowUp FollowUpOf(const ConverterState& conv, bool sconv);
+
+// The rounding error bound of the RCONV discriminant U² - 4·O·V: O, U and V
+// are sums of products of the cofactor parts, each product rounded once and
+// each sum adding at most one rounding per term, so the computed U² - 4·O·V
+// differs from the exact value by less than about 8 units of the last place
+// (2^-53) of Ū² + 4·Ō·V̄, where Ō, Ū, V̄ sum the magnitudes of the products.
+// A negative discriminant no larger than kDiscriminantUlps times that is 0
+// within rounding, a double root, and solved as one.
+inline constexpr double kDiscriminantUlps = 16.0;
+double DiscriminantRounding(const CofactorValue& a, const CofactorValue& b, const CofactorValue& c,
+                            const CofactorValue& e);
 
 // Solves the quadratic at every point into conv.rconvResults. False when
 // the discriminant is negative at a point (nothing more is solved).

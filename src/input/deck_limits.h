@@ -21,6 +21,9 @@ struct DeckLimits {
   std::size_t taskPoints = 1000000;    // frequency points times parameter sets of one task
   std::size_t runPoints = 10000000;    // the same summed over every task of the run, probe copies included
   int newtonIterations = 10000;        // the iteration limit M of a $GS command
+  std::size_t newtonEvaluations = 2000000;  // SCONV evaluations (points times iterations) of the whole run
+  std::size_t includes = 2000;         // include statements replaced in one run (nested ones included)
+  std::size_t generatedLines = 2000000;  // declaration lines generated for one task (transmission-line models)
   std::size_t blockValues = 2000000;   // values the $MAT blocks of one task generate (points x entries)
 };
 

@@ -7,6 +7,7 @@
 #include <istream>
 #include <streambuf>
 
+#include "input/places.h"
 #include "input/scanner.h"
 #include "input/statement.h"
 #include "base/messages.h"
@@ -50,8 +51,12 @@ std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limit
     if (!more) break;
     if (!text.empty() && text.back() == '\r') text.pop_back();
     const std::size_t stored = text.size() + 2;
-    if (text.size() > limits.lineLength || budget.lines == 0 || stored > budget.characters)
-      FatalErrorAtLine(3, ShownStart(text));
+    if (text.size() > limits.lineLength)
+      FatalErrorAtLine(3, ShownStart(text), "a line longer than " + std::to_string(limits.lineLength) + " characters");
+    if (budget.lines == 0 || stored > budget.characters)
+      FatalErrorAtLine(3, ShownStart(text),
+                       "more than " + std::to_string(limits.lines) + " lines or " + std::to_string(limits.characters) +
+                           " characters in all");
     --budget.lines;
     budget.characters -= stored;
     result.push_back(text + "  ");
@@ -65,10 +70,11 @@ std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limit
 }
 
 void ReadInputLines(InputLines& lines, std::istream& in, const std::string& inputName) {
-  lines.files.push_back(SourceFile{inputName, -1});
+  lines.files.push_back(SourceFile{inputName, -1, std::string()});
   TextBudget budget{lines.limits.lines, lines.limits.characters};
+  int number = 0;
   for (std::string& text : ReadTextLines(in, lines.limits, budget, 1))
-    lines.lineStore.push_back(StoredLine{std::move(text), 0});
+    lines.lineStore.push_back(StoredLine{std::move(text), 0, ++number});
 }
 
 namespace {
@@ -113,12 +119,22 @@ void SpliceIncludes(InputLines& lines, Logs& logs) {
       continue;
     }
     const std::string name = IncludeFileName(it->text);
-    if (name == "NULL") FatalErrorAtLine(3, it->text);
+    const SourcePlace place = PlaceOf(lines, *it);
+    if (name == "NULL") FatalErrorAtPlace(3, place, "an include statement needs a file name", it->text);
+    // Every include statement replaced counts, so that a small tree of
+    // files that include each other many times ends early.
+    if (++lines.includesSpliced > lines.limits.includes)
+      FatalErrorAtPlace(3, place, "more than " + std::to_string(lines.limits.includes) +
+                                      " include statements to replace; an include tree this large is a mistake",
+                        it->text);
     logs.PostInfo("READING DATA :" + name);
     const std::string located = LocateDeckFile(name, lines.lookup, logs);
-    std::ifstream file(located, std::ios::binary);
-    if (!file.is_open()) FatalError(2);
-    if (IncludedAlready(lines, it->origin, located)) FatalErrorAtLine(3, it->text);
+    std::error_code ec;
+    std::ifstream file;
+    if (!std::filesystem::is_directory(located, ec)) file.open(located, std::ios::binary);
+    if (!file.is_open()) FatalErrorAtPlace(2, place, "cannot open '" + name + "': " + FileOpenReason(located));
+    if (IncludedAlready(lines, it->origin, located))
+      FatalErrorAtPlace(3, place, "'" + name + "' includes itself (directly or through other files)", it->text);
     NoteFileRead(located, lines.lookup, logs);
     // The statement leaves the store, its file's lines come in.
     const std::size_t linesBefore = storedLines - 1, charactersBefore = storedCharacters - it->text.size();
@@ -134,11 +150,12 @@ void SpliceIncludes(InputLines& lines, Logs& logs) {
     if (file.fail()) FatalError(5);
 
     const int origin = static_cast<int>(lines.files.size());
-    lines.files.push_back(SourceFile{located, it->origin});
+    lines.files.push_back(SourceFile{located, it->origin, name});
     const auto after = lines.lineStore.erase(it);
     auto first = after;
+    int number = static_cast<int>(included.size());
     for (auto text = included.rbegin(); text != included.rend(); ++text)
-      first = lines.lineStore.insert(first, StoredLine{std::move(*text), origin});
+      first = lines.lineStore.insert(first, StoredLine{std::move(*text), origin, number--});
     it = first;  // included files may include further files
   }
 }
@@ -165,8 +182,11 @@ void ExpandSeparatedCommands(InputLines& lines, Logs& logs) {
       // ";"; one at the very end of the line, or none, leaves a single blank.
       std::size_t p = e + 1;
       while (p < whole.size() && !(whole[p] >= kPrintableLo && whole[p] <= kPrintableHi)) ++p;
-      if (lines.lineStore.size() >= lines.limits.lines) FatalErrorAtLine(3, ShownStart(whole));
-      const auto piece = lines.lineStore.insert(successor, StoredLine{std::string(), current->origin});
+      if (lines.lineStore.size() >= lines.limits.lines)
+        FatalErrorAtPlace(3, PlaceOf(lines, *current),
+                          "the separated commands make more than " + std::to_string(lines.limits.lines) + " lines",
+                          ShownStart(whole));
+      const auto piece = lines.lineStore.insert(successor, StoredLine{std::string(), current->origin, current->line});
       const std::size_t nextDollar = p + 1 < whole.size() ? whole.find('$', p) : std::string::npos;
       const std::size_t nextSemi = nextDollar == std::string::npos ? nextDollar : whole.find(';', nextDollar);
       if (nextSemi == std::string::npos) {
@@ -184,7 +204,10 @@ void ExpandSeparatedCommands(InputLines& lines, Logs& logs) {
 void CollectLists(InputLines& lines) {
   for (const StoredLine& line : lines.lineStore) {
     const int p = FirstPrintable(line.text);
-    if (p != 0 && IsElementLetter(line.text[p - 1])) lines.elementLines.push_back(line.text);
+    if (p != 0 && IsElementLetter(line.text[p - 1])) {
+      lines.elementLines.push_back(line.text);
+      lines.elementPlaces.push_back(PlaceOf(lines, line));
+    }
   }
   for (const StoredLine& line : lines.lineStore)
     if (StatementLetters(line.text, 2) == "LI") lines.libraryStatements.push_back(line.text);
@@ -207,10 +230,12 @@ std::vector<std::string> ReadDataFile(InputLines& lines, Logs& logs, const std::
   lines.dataFileName = name;
   logs.PostInfo("READING DATA :" + name);
   const std::string located = LocateDeckFile(name, lines.lookup, logs);
-  std::ifstream file(located, std::ios::binary);
+  std::error_code ec;
+  std::ifstream file;
+  if (!std::filesystem::is_directory(located, ec)) file.open(located, std::ios::binary);
   if (!file.is_open()) {
     lines.dataFileName = "NUL";
-    FatalError(2);
+    FatalErrorAtPlace(2, SourcePlace{name, 0}, "cannot open the data file: " + FileOpenReason(located));
   }
   NoteFileRead(located, lines.lookup, logs);
   std::vector<std::string> result = ReadTextLines(file, lines.limits);

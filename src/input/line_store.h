@@ -10,8 +10,12 @@
 #include <cstddef>
 #include <iosfwd>
 #include <list>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "base/messages.h"
 
 #include "input/deck_limits.h"
 #include "input/file_lookup.h"
@@ -21,16 +25,20 @@ namespace zel {
 class Logs;
 
 // One line of the line store. `origin` names the file it came from (an
-// index into InputLines::files), which lets the splicer see include cycles.
+// index into InputLines::files), which lets the splicer see include cycles;
+// `line` is its line number in that file (1-based), which warnings and
+// located errors show.
 struct StoredLine {
   std::string text;
   int origin = 0;
+  int line = 0;
 };
 
 // A file whose lines are in the store, and the file that included it.
 struct SourceFile {
   std::string name;
-  int parent = -1;  // -1 for the input file itself
+  int parent = -1;    // -1 for the input file itself
+  std::string shown;  // the name as the $INC line wrote it (empty: `name`), for warnings and errors
 };
 
 // The input side of the run: the line store and the lists collected from it.
@@ -42,9 +50,21 @@ struct InputLines {
   std::vector<std::string> callLines;          // X lines (subcircuit calls)
   std::vector<std::string> expandedLines;      // element lines from subcircuit calls
   std::string dataFileName = "NUL";            // the data file open or read last
+  std::vector<SourcePlace> elementPlaces;      // where each of elementLines stands
   DeckLimits limits;                           // how much the deck and its files may hold
   FileLookup lookup;                           // where files the deck names are found; the run's files
   std::size_t pointsComputed = 0;              // points times parameter sets of the tasks so far
+  std::size_t pointsQueued = 0;                // points of converter follow-ups queued, not yet run
+  std::size_t generatedLines = 0;              // declaration lines generated for the tasks so far
+  std::size_t includesSpliced = 0;             // include statements replaced so far
+  std::size_t newtonEvaluations = 0;           // SCONV evaluations of the run so far
+  // Where lines come from (places.h): an index of the store by text, built
+  // when first asked; generated lines and the user's lines they come from;
+  // the warnings already posted (each is posted once).
+  std::unordered_map<std::string, SourcePlace> placeIndex;
+  bool placeIndexBuilt = false;
+  std::unordered_map<std::string, SourcePlace> generatedPlaces;
+  std::set<std::string> warned;
 };
 
 // What a file being read may still add: lines and characters.

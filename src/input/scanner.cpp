@@ -143,6 +143,31 @@ void Scanner::ReadReal() {
   real = value * factor;
 }
 
+bool LooksLikeOtherNotation(std::string_view token, double& value, std::string& meant) {
+  if (token.empty() || !IsNumberStart(token[0])) return false;
+  double whole = 0.0;
+  if (ConvertReal(token, whole)) return false;
+  std::size_t k = 0;
+  while (k < token.size() && !(token[k] >= 65 && token[k] <= 122)) ++k;
+  double number = 0.0, factor = 1.0;
+  if (k + 1 >= token.size() || !ConvertReal(token.substr(0, k), number) || !ScaleFactor(token[k], factor))
+    return false;
+  const std::string_view head = token.substr(0, k);
+  const std::string_view rest = token.substr(k + 1);
+  const bool plainHead = head.find_first_of(".eE") == std::string_view::npos;
+  const bool digits = rest.find_first_not_of("0123456789") == std::string_view::npos;
+  if (digits && plainHead) {
+    meant = std::string(head) + "." + std::string(rest) + token[k];
+  } else if (token[k] == 'm' && rest.size() >= 2 && (rest[0] == 'e' || rest[0] == 'E') &&
+             (rest[1] == 'g' || rest[1] == 'G')) {
+    meant = std::string(head) + "M";
+  } else {
+    return false;
+  }
+  value = number * factor;
+  return std::isfinite(value);
+}
+
 void Scanner::ReadInt() {
   integer = 0;
   start = SkipTo(33, 122, end);

@@ -26,6 +26,12 @@ bool IsNumberStart(char c);
 // optional point and fraction, optional exponent). False when it does not.
 bool ConvertReal(std::string_view token, double& value);
 
+// A literal whose characters after the scale letter look like another
+// notation: digits, the letter standing for the decimal point (4k7, 1u5), or
+// "eg" after m, mega in SPICE (1meg). True with the value ReadReal reads and
+// the literal that would mean what the other notation means (4.7k, 1M).
+bool LooksLikeOtherNotation(std::string_view token, double& value, std::string& meant);
+
 struct Scanner {
   std::string line = " ";  // the current line
   int start = 1;           // start position of the current token

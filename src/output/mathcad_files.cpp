@@ -7,6 +7,7 @@
 #include "base/number_format.h"
 #include "base/run_files.h"
 #include "circuit/element_walk.h"
+#include "input/places.h"
 #include "output/converter_results.h"
 #include "output/data_file_names.h"
 #include "output/text_file.h"
@@ -151,7 +152,7 @@ void McadFiles::Write(const McadEntry& entry, Logs& logs) {
                                  : index.Create(CreatedName(indexName_, logs));
     if (opened) mathcadIndexOpened_ = true;
   }
-  if (!opened) FatalError(4);
+  if (!opened) FatalErrorAtPlace(4, SourcePlace{dataName_, 0}, "cannot create the data file: " + FileCreateReason(dataName_));
 
   // The entry and the rows.
   if (entry.taskHeading) index.WriteLine("TASK:" + *entry.taskHeading);
@@ -194,7 +195,8 @@ void McadFiles::WriteValues(const Task& task, const std::vector<std::string>& va
                                : index.Create(CreatedName(valueIndexName_, logs));
     if (opened) valueIndexOpened_ = true;
   }
-  if (!opened) FatalError(4);
+  if (!opened)
+    FatalErrorAtPlace(4, SourcePlace{valueName_, 0}, "cannot create the value file: " + FileCreateReason(valueName_));
 
   index.WriteLine("TASK:" + TaskHeading(task));
   index.WriteLine("FILE: " + FilePart(valueName_));

@@ -6,6 +6,7 @@
 #include "base/number_format.h"
 #include "base/run_files.h"
 #include "circuit/element_walk.h"
+#include "input/places.h"
 #include "output/data_file_names.h"
 #include "output/text_file.h"
 
@@ -113,8 +114,10 @@ void RawFiles::WriteAll(const std::string& outputName, const std::string& dir, c
     const std::string name = DataFileName(outputName, dir, "r" + FormatInt(++k));
     logs.PostInfo("OPENING:" + name);
     TextFile file;
-    if (!EnsureDirectory(DataDirectory(outputName, dir))) FatalError(4);
-    if (!file.Create(files == nullptr ? name : files->Stage(name, logs))) FatalError(4);
+    if (!EnsureDirectory(DataDirectory(outputName, dir)))
+      FatalErrorAtPlace(4, SourcePlace{name, 0}, "cannot create the raw file: " + FileCreateReason(name));
+    if (!file.Create(files == nullptr ? name : files->Stage(name, logs)))
+      FatalErrorAtPlace(4, SourcePlace{name, 0}, "cannot create the raw file: " + FileCreateReason(name));
     WriteRawFile(file, raw, date, time);
     logs.PostInfo("CLOSING:" + name);
     file.Close();

@@ -1,5 +1,6 @@
 #include "run/config.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -45,6 +46,17 @@ void ReadNumber(const std::string& line, int& value) {
   value = static_cast<int>(number);
 }
 
+// PLOT: after the first blank, 0 (off), 1 or SVG, PNG (either case).
+void ReadPlotFormat(const std::string& line, PlotSetting& value) {
+  const auto blank = line.find(' ');
+  if (blank == std::string::npos) return;
+  std::string text = Trim(line.substr(blank));
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (text == "0") value = PlotSetting::kOff;
+  if (text == "1" || text == "SVG") value = PlotSetting::kSvg;
+  if (text == "PNG") value = PlotSetting::kPng;
+}
+
 }  // namespace
 
 void ApplyConfigLine(Config& config, const std::string& line) {
@@ -75,6 +87,8 @@ void ApplyConfigLine(Config& config, const std::string& line) {
     ReadQuoted(line, config.mcadDir);
   } else if (has("RAWDIR")) {
     ReadQuoted(line, config.rawDir);
+  } else if (has("PLOT")) {
+    ReadPlotFormat(line, config.plot);
   }
 }
 

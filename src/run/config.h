@@ -8,12 +8,17 @@
 //   quoted keys (LIBPATH SPICE MCADEXE MCADDIR RAWDIR): from the first apostrophe,
 //     trimmed, without its first and last character;
 //   number keys (TICK GUI): after the first blank, trimmed, a decimal integer;
-//     a TICK outside kMinTick..kMaxTick is ignored like a non-integer one.
+//     a TICK outside kMinTick..kMaxTick is ignored like a non-integer one;
+//   PLOT: after the first blank, 0 (off, the default), 1 or SVG, PNG: the
+//     pictures and the report page of --plot.
 #pragma once
 
 #include <string>
 
 namespace zel {
+
+// The pictures of a run: none, SVG or PNG (zel.ini PLOT, --plot).
+enum class PlotSetting { kOff, kSvg, kPng };
 
 struct Config {
   std::string inExt = ".in";       // extension of input files
@@ -27,6 +32,7 @@ struct Config {
   std::string rawDir = "_r";       // directory of the raw files, under the output's
   int tick = 1;                    // milliseconds; FatalError waits 5 ticks
   bool gui = true;                 // show the window (the console front end has none)
+  PlotSetting plot = PlotSetting::kOff;  // pictures and report page beside the output
 };
 
 // The TICK values taken; any other keeps the setting (at most a 5 s wait).

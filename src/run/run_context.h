@@ -23,6 +23,7 @@
 #include "input/line_store.h"
 #include "input/scanner.h"
 #include "output/mathcad_files.h"
+#include "output/plot_book.h"
 #include "output/raw_files.h"
 #include "run/config.h"
 #include "base/main_output.h"
@@ -83,6 +84,7 @@ struct RunContext {
   // Results output
   McadFiles mcad;                // Mathcad data and value files: names, sequence numbers
   RawFiles raw;                  // raw-file descriptors, written at the end of the run
+  PlotBook plots;                // --plot: the pictures collected from the results
 };
 
 }  // namespace zel

@@ -17,6 +17,8 @@
 #include "engine/distortion.h"
 #include "engine/network_parameters.h"
 #include "engine/transfer_function.h"
+#include "input/places.h"
+#include "input/reading_warnings.h"
 #include "input/statement.h"
 #include "output/converter_results.h"
 #include "output/data_file_names.h"
@@ -27,10 +29,13 @@
 #include "output/touchstone_file.h"
 #include "output/raw_files.h"
 #include "output/text_results.h"
+#include "run/run_warnings.h"
+#include "run/plots.h"
 #include "tasks/network_ports.h"
 #include "tasks/par_lists.h"
 #include "tasks/converter_tasks.h"
 #include "tasks/probes.h"
+#include "tasks/statement_checks.h"
 #include "tasks/task_list.h"
 #include "tasks/task_switches.h"
 #include "tasks/value_list.h"
@@ -100,6 +105,7 @@ void SetUpProbes(RunContext& ctx) {
   if (ctx.circuit.pList.empty()) return;
   ctx.probesPresent = true;
   ctx.probeDefinitions = GenerateProbeDefinitions(ctx.circuit);
+  RegisterProbePlaces(ctx);
   CopyTaskForProbes(ctx.tasks, ctx.probeDefinitions, ctx.input.limits);
 }
 
@@ -127,6 +133,16 @@ void ApplyBlocks(RunContext& ctx, Task& task) {
   InterpolateBlocks(task.frequencies, ctx.matBlockList);
   BuildBlockDeclarations(task.declarations, ctx.matBlockList);
   InsertBlockDeclarations(task.declarations, ctx.matBlockList);
+}
+
+// The transmission lines' models of a task, counted against the lines the
+// run may generate.
+void LineModels(RunContext& ctx, Task& task) {
+  const std::size_t limit = ctx.input.limits.generatedLines;
+  std::size_t left = limit - std::min(ctx.input.generatedLines, limit);
+  WriteLineModels(task.frequencies, task.declarations, ctx.circuit, left);
+  ctx.input.generatedLines = limit - left;
+  WarnSwampingLines(ctx, task);
 }
 
 void ClearCofactorMarks(Task& task) {
@@ -287,7 +303,10 @@ void PointByPoint(RunContext& ctx, Task& task) {
 
 // The SCONV frequencies: the Newton search, then its trace.
 void NewtonSearch(RunContext& ctx, Task& task) {
+  const std::size_t limit = ctx.input.limits.newtonEvaluations;
+  ctx.converter.evaluationsLeft = limit - std::min(ctx.input.newtonEvaluations, limit);
   RunNewton(task, ctx.circuit, ctx.matrix, ctx.converter, ctx.tfState, ctx.switches.trace, ctx.logs);
+  ctx.input.newtonEvaluations = limit - ctx.converter.evaluationsLeft;
   if (ctx.switches.trace) WriteNewtonTrace(ctx.output, ctx.converter.newtonTrace);
 }
 
@@ -370,6 +389,7 @@ void TfResults(RunContext& ctx, Task& task) {
   MainOutput& out = ctx.output;
   out.Checkpoint(ctx.logs);
   ComputeTfResults(task, ctx.tfState);
+  WarnSingularPoints(ctx, task);
   const std::vector<std::string> parListing =
       task.parLists.empty() ? std::vector<std::string>{} : ParListingLines(ctx.circuit, false);
   WriteTfResults(out, ctx.logs, ctx.switches, task, ctx.tf.name, parListing, ctx.tfState);
@@ -459,8 +479,30 @@ void SensitivityFollowUp(RunContext& ctx, Task& task) {
   PrepareConverterSensitivity(ctx.tasks, task, ctx.converter, ctx.switches, ctx.switches.gs, ctx.logs);
 }
 
+// The points of the three passes of a task's $HA, counted against the
+// run's points before they are queued (each parameter set queues its own):
+// error 3 at the $HA line when the run cannot take them.
+void CountDistortionPoints(RunContext& ctx, const Task& task) {
+  const HarmonicCommand ha = ReadHarmonicCommand(task);
+  const std::size_t fundamentals = task.frequencies.size();
+  const std::size_t perFundamental = static_cast<std::size_t>(std::max(ha.harmonicCount, 1));
+  const DeckLimits& limits = ctx.input.limits;
+  const std::size_t used = std::min(ctx.input.pointsComputed + ctx.input.pointsQueued, limits.runPoints);
+  const std::size_t left = limits.runPoints - used;
+  const bool fits = perFundamental <= left / std::max<std::size_t>(fundamentals, 1) / 2 &&
+                    fundamentals + 2 * perFundamental * fundamentals <= left;
+  if (!fits)
+    FatalErrorAtLine(3, ha.line,
+                     "the distortion passes of parameter set " + std::to_string(std::max(task.parSetNumber, 1)) +
+                         " need " + std::to_string(fundamentals) + " + 2 x " + std::to_string(perFundamental) +
+                         " x " + std::to_string(fundamentals) + " points, more than the run's " +
+                         std::to_string(limits.runPoints) + " points leave");
+  ctx.input.pointsQueued += fundamentals + 2 * perFundamental * fundamentals;
+}
+
 // The three distortion passes, before this set's sensitivity follow-up.
 void DistortionPasses(RunContext& ctx, Task& task) {
+  CountDistortionPoints(ctx, task);
   PrepareDistortion(ctx.tasks, task, ctx.converter, ctx.distortion, ctx.switches, ctx.switches.gs,
                     ctx.switches.sens, ctx.circuit, ctx.input.limits.listEntries, ctx.logs);
   ctx.distortionPassesLeft = 3;
@@ -566,6 +608,7 @@ void ValueFile(RunContext& ctx, Task& task, bool&) { WriteValueFile(ctx, task); 
 
 void PlainResults(RunContext& ctx, Task& task, bool& plain) {
   if (!plain) return;
+  WarnNonFiniteCofactors(ctx, task);
   ctx.output.Checkpoint(ctx.logs);
   WriteGeneralResults(ctx.output, ctx.logs, task);
   ctx.output.Checkpoint(ctx.logs);
@@ -608,9 +651,12 @@ void ComputeTask(RunContext& ctx, Task& task) {
 }
 
 void WriteTaskResults(RunContext& ctx, Task& task) {
+  const int passesLeft = ctx.distortionPassesLeft;                 // for the pictures
+  const bool converterPending = ctx.converterSensitivityPending;  // for the pictures
   bool plain = true;
   for (const ResultRule& rule : kResultRules)
     if (rule.applies(ctx.switches, task)) rule.step(ctx, task, plain);
+  CollectPlots(ctx, task, passesLeft, converterPending);
 }
 
 void RunAnalysis(RunContext& ctx) {
@@ -621,16 +667,19 @@ void RunAnalysis(RunContext& ctx) {
   ExpandSeparatedCommands(ctx.input, ctx.logs);
   ListInput(ctx);
   CollectLists(ctx.input);
-  ParseLineList(ctx.circuit, ctx.scan, ctx.input.elementLines);
+  WarnReadingRules(ctx.input, ctx.logs);
+  ParseUserLines(ctx.circuit, ctx.scan, ctx.input.elementLines, ctx.input.elementPlaces, ctx.logs);
   ComputeHighestNode(ctx.circuit);
   RaiseHighestNodeForCalls(ctx.circuit, ctx.input.callLines);
   ExpandLibraryCalls(ctx);
   ParseLineList(ctx.circuit, ctx.scan, ctx.input.expandedLines);
   BuildTaskList(ctx.tasks, ctx.input.lineStore);
+  WarnTaskStatements(ctx.input, ctx.logs);
   ExpandExtendedElements(ctx);
   SetUpProbes(ctx);
   SetUpBlocks(ctx);
   CheckTopology(ctx.circuit, ctx.logs, ctx.output);
+  WarnFloatingGroups(ctx);
 
   ctx.output.WriteLine(RunBanner());
   ctx.output.WriteLine("DATE:" + LocalTime("%Y-%m-%d"));
@@ -645,13 +694,21 @@ void RunAnalysis(RunContext& ctx) {
     // A distortion pass task takes its analysis and the passes left with
     // it (each parameter set of a converter has passes of its own).
     ctx.distortionPassesLeft = DistortionPassesAt(ctx.distortion, *task);
+    if (ctx.distortionPassesLeft > 0)  // a queued pass runs now: its points count as computed
+      ctx.input.pointsQueued -= std::min(ctx.input.pointsQueued, task->frequencies.size());
+    if (ctx.distortionPassesLeft > 0 || ctx.converterSensitivityPending) {
+      // A follow-up's generated commands stand for the converter's line.
+      const SourcePlace converterPlace = FindPlace(ctx.input, ctx.converter.command);
+      for (const std::string& line : task->commands) RegisterGenerated(ctx.input, line, converterPlace);
+    }
     BuildFrequencies(*task, ctx.input, ctx.logs);
     SettleFrequencies(ctx, *task);
     ApplyBlocks(ctx, *task);
-    if (!ctx.circuit.tList.empty()) WriteLineModels(task->frequencies, task->declarations, ctx.circuit);
+    if (!ctx.circuit.tList.empty()) LineModels(ctx, *task);
     ApplyDeclarations(*task, ctx.circuit, ctx.input, ctx.logs, ctx.lastCofactorSequence);
     if (task != ctx.tasks.begin()) UpdateModels(*task, ctx.circuit);
     PrepareAnalysis(ctx, *task);
+    CheckCofactorNodes(*task, ctx.circuit.highestNode);
     SetupParLists(*task, ctx.circuit, ctx.input, ctx.logs);
     ApplyLets(*task, ctx.circuit);
     if (ctx.switches.trace) TraceTask(ctx, *task, task == ctx.tasks.begin());

@@ -8,7 +8,9 @@
 #include <optional>
 #include <thread>
 
+#include "input/places.h"
 #include "run/console.h"
+#include "run/plots.h"
 #include "run/process_runner.h"
 #include "run/run_context.h"
 #include "run/run_driver.h"
@@ -17,6 +19,12 @@
 namespace zel {
 
 namespace {
+
+// The number of warnings of the run, on the info log (none: no line).
+void PostWarningCount(RunContext& ctx) {
+  const int n = ctx.logs.warningCount();
+  if (n > 0) ctx.logs.PostInfo(std::to_string(n) + (n == 1 ? " WARNING" : " WARNINGS"));
+}
 
 // The files the run wrote go in place, complete or as far as the run
 // came; after a clash between a file read and a file written, none does.
@@ -27,9 +35,12 @@ void PutFilesInPlace(RunContext& ctx) {
     ctx.files.PutInPlace(ctx.logs);
 }
 
-// What the error routine does once the run has thrown: show the offending
-// line, close the output, post the numbered message, wait five ticks.
+// What the error routine does once the run has thrown: the place and cause
+// of the error, the offending line, close the output, post the numbered
+// message, wait five ticks.
 void ReportFatalError(RunContext& ctx, const FatalErrorException& error) {
+  PostLocatedError(ctx.input, ctx.inputName, ctx.logs, error);
+  PostWarningCount(ctx);
   if (error.line()) ctx.logs.PostStatus(*error.line());
   ctx.logs.PostInfo("CLOSING:" + ctx.output.name());
   ctx.output.CloseQuietly();
@@ -65,6 +76,7 @@ bool CreateOutput(RunContext& ctx, const std::string& outputName) {
   try {
     ctx.files.NoteRead(ctx.inputName, ctx.logs);
     if (ctx.output.Create(outputName, ctx.files.Stage(PhysicalFileName(outputName), ctx.logs))) return true;
+    ctx.logs.LocatedError(SourcePlace{outputName, 0}, "cannot create the output: " + FileCreateReason(outputName));
   } catch (const FatalErrorException&) {
     ctx.files.Discard();
   }
@@ -218,11 +230,26 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
   }
   ctx.workers.SetCount(workers);
   const bool spice = TakeSpiceOption(args);
+  // --strict: the first warning ends the run (error 46).
+  if (const auto strict = std::find(args.begin(), args.end(), "--strict"); strict != args.end()) {
+    args.erase(strict);
+    ctx.logs.SetStrict(true);
+  }
+  bool plot = false, png = false;  // --plot, --plot=png
+  if (!TakePlotOption(args, plot, png, badCount)) {
+    ctx.logs.PostStatus("INVALID PLOT FORMAT: " + badCount);
+    ctx.errorNumber = 1;
+    return ErrorExit(ctx);
+  }
 
   if (!ReadConfigFile(ctx.config, configPath))
     ctx.logs.PostInfo("NO CONFIG FILE - USING DEFAULTS");
   else
     ctx.files.NoteRead(configPath, ctx.logs);  // no output may replace it
+  ctx.plots.on = plot || ctx.config.plot != PlotSetting::kOff;
+  ctx.plots.png = plot ? png : ctx.config.plot == PlotSetting::kPng;
+  std::optional<StatusRecorder> recorded;  // the warnings and errors the report page shows
+  if (ctx.plots.on) recorded.emplace(status);
   if (ctx.config.inExt == ctx.config.outExt) ctx.errorNumber = 5;
 
   std::string outputName;
@@ -232,6 +259,10 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
     ctx.inputFile.open(ctx.inputName, std::ios::binary);
   if (ctx.inputName.empty() || !ctx.inputFile.is_open() || !IsReadable(ctx.inputFile)) {
     ctx.errorNumber = 1;
+    if (ctx.inputName.empty())
+      ctx.logs.LocatedError(SourcePlace{}, "no input file named");
+    else
+      ctx.logs.LocatedError(SourcePlace{ctx.inputName, 0}, "cannot open the input: " + FileOpenReason(ctx.inputName));
     ctx.logs.PostInfo(StartupErrorLine(ctx.errorNumber));
     return ErrorExit(ctx);
   }
@@ -269,16 +300,20 @@ int RunProgram(const std::vector<std::string>& arguments, const std::string& con
   } catch (const FatalErrorException& error) {
     settle();
     ReportFatalError(ctx, error);
+    if (recorded) FinishPlots(ctx, recorded->Lines(), ctx.errorNumber);
     return ErrorExit(ctx);
   } catch (const std::exception& fault) {
     // Any other fault of the run ends it in order, like a fatal error.
     settle();
     ReportFatalError(ctx, FatalErrorException(31, std::string("INTERNAL ERROR: ") + fault.what()));
+    if (recorded) FinishPlots(ctx, recorded->Lines(), ctx.errorNumber);
     return ErrorExit(ctx);
   }
   settle();
+  if (recorded) FinishPlots(ctx, recorded->Lines(), 0);
 
   StartViewers(ctx.config, ctx.output.name(), ctx.switches.raw, ctx.switches.mcad, ctx.logs);
+  PostWarningCount(ctx);
   ctx.logs.PostStatus("*** THIS IS THE END ***");
   ctx.logs.PostInfo("*** THIS IS THE END ***");
   return 0;

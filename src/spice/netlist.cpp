@@ -562,7 +562,9 @@ class Reader {
     Scope own;
     own.outer = &global_;
     for (const auto& [name, text] : given) {
-      if (std::none_of(def.defaults.begin(), def.defaults.end(), [&](const auto& d) { return d.first == name; }))
+      const std::string& givenName = name;  // a lambda may not capture a structured binding (clang)
+      if (std::none_of(def.defaults.begin(), def.defaults.end(),
+                       [&](const auto& d) { return d.first == givenName; }))
         Malformed(logs_, card.place, "'" + subName + "' has no parameter '" + name + "'");
       own.values[name] = Value(text, scope, card.place, true);
     }

@@ -24,6 +24,7 @@ int ReadGroupNode(Scanner& sc, char c) {
 
 void ParseCofactor(const std::string& text, CofactorList& list, int& lastSequence, const std::string& shownLine) {
   CofactorDef& def = list.emplace_back();
+  def.line = shownLine;
   def.sequence = list.size() == 1 ? 1 : lastSequence + 1;
   lastSequence = def.sequence;
 
@@ -55,6 +56,19 @@ void ParseCofactor(const std::string& text, CofactorList& list, int& lastSequenc
     sc.end += 1;
   }
   if (sc.error) FatalErrorAtLine(3, shownLine);
+}
+
+void CheckCofactorNodes(const Task& task, int highestNode) {
+  for (const CofactorDef& def : task.cofactorDefs) {
+    for (int t = 1; t <= def.groupCount && t <= kMaxGroups; ++t) {
+      for (const int node : {def.rowFrom[t], def.rowTo[t], def.colFrom[t], def.colTo[t]}) {
+        if (node <= highestNode) continue;
+        FatalErrorAtLine(3, def.line,
+                         "cofactor " + def.name + " names node " + std::to_string(node) +
+                             ", but the highest node of the circuit is " + std::to_string(highestNode));
+      }
+    }
+  }
 }
 
 void ReadCofactorDeclarations(Task& task, int& lastSequence) {

@@ -55,6 +55,7 @@ struct CofactorDef {
   std::size_t readPosition = 0;        // the consumers' reading position in `results`
   int sequence = 0;                    // 1 for the first definition of a list
   std::string name;                    // from the D up to the first "("
+  std::string line;                    // the line it was read from, shown with its errors
   int groupCount = 0;                  // number of groups, 1 or more
   std::array<std::uint8_t, kMaxGroups + 1> rowFrom{};  // i of groups 1..groupCount
   std::array<std::uint8_t, kMaxGroups + 1> rowTo{};    // j
@@ -115,6 +116,9 @@ std::string DerivativeText(const std::string& prefix, const std::string& name, c
 // tags both with the element.
 void AppendDerivativePair(CofactorList& list, const std::string& dl, const std::string& dm, ElementTag element,
                           int& lastSequence);
+// Error 3, the definition's line shown, for a definition of the task that
+// names a node above `highestNode`: the circuit has no such row or column.
+void CheckCofactorNodes(const Task& task, int highestNode);
 
 // Parses every $D declaration of the task into its cofactorDefs.
 void ReadCofactorDeclarations(Task& task, int& lastSequence);

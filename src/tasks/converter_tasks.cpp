@@ -44,6 +44,7 @@ std::optional<TaskList::iterator> PlaceAfter(TaskList& tasks, const Task& curren
 Task FollowUpTask(const Task& current, const std::string& tfCommand, const RunSwitches& switches) {
   Task next;
   next.number = current.number + 1;
+  next.parSetNumber = current.parSetNumber;  // headed with the set it follows up
   next.name = current.name;
   next.declarations = ParSetDeclarations(current);
   next.commands = {tfCommand};

@@ -43,10 +43,13 @@ void CountPoints(const Task& task, InputLines& input) {
   const bool tooMany = points > limits.taskPoints / sets ||
                        points * sets > limits.runPoints - std::min(input.pointsComputed, limits.runPoints);
   if (tooMany) {
-    if (!task.parLists.empty()) FatalErrorAtLine(3, task.parLists.front().line);
+    const std::string why = std::to_string(points) + " points times " + std::to_string(sets) +
+                            " parameter sets go beyond the limit of " + std::to_string(limits.taskPoints) +
+                            " for a task or " + std::to_string(limits.runPoints) + " for the run";
+    if (!task.parLists.empty()) FatalErrorAtLine(3, task.parLists.front().line, why);
     for (const std::string& line : task.declarations)
-      if (StatementLetters(line, 1) == "F") FatalErrorAtLine(3, line);
-    FatalErrorAtLine(3, task.commands.empty() ? std::string() : task.commands.back());
+      if (StatementLetters(line, 1) == "F") FatalErrorAtLine(3, line, why);
+    FatalErrorAtLine(3, task.commands.empty() ? std::string() : task.commands.back(), why);
   }
   input.pointsComputed += points * sets;
 }
@@ -75,7 +78,8 @@ void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs) 
     if (e.kind == VariantKind::kPar) LinkByName(e, e.parLink, task.parLists, 34);
   });
   if (task.parLists.empty()) return;
-  task.parSetNumber = 1;
+  // A converter's follow-up task has one set, that of the set it follows up.
+  if (task.parSetNumber == 0) task.parSetNumber = 1;
   for (ParList& par : task.parLists) par.current = 0;
   LoadSet(circuit);
 }

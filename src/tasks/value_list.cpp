@@ -71,7 +71,8 @@ class NumberReader {
 
 // Appends one entry; a list longer than the limit stops the run (error 3).
 void Append(ValueList& out, const ComplexItem& item, const DeckLimits& limits, const std::string& stmt) {
-  if (out.items.size() >= limits.listEntries) FatalErrorAtLine(3, stmt);
+  if (out.items.size() >= limits.listEntries)
+    FatalErrorAtLine(3, stmt, "more than " + std::to_string(limits.listEntries) + " entries in one list");
   out.items.push_back(item);
 }
 
@@ -84,10 +85,11 @@ void ReadNumbers(NumberReader<It>& reader, bool complex, ValueList& out, const D
   for (;;) {
     ComplexItem item;
     if (!reader.Next(item.re)) {
-      if (first) FatalErrorAtLine(3, stmt);
+      if (first) FatalErrorAtLine(3, stmt, "the list has no first number");
       return;
     }
-    if (complex && !reader.Next(item.im)) FatalErrorAtLine(3, stmt);
+    if (complex && !reader.Next(item.im))
+      FatalErrorAtLine(3, stmt, "a complex list needs an imaginary part after every real part");
     Append(out, item, limits, stmt);
     first = false;
   }
@@ -96,7 +98,8 @@ void ReadNumbers(NumberReader<It>& reader, bool complex, ValueList& out, const D
 // A list that would never reach its stop is rejected: a start of zero or
 // below, a start or stop that is no finite number, or a point that is none.
 void GenerateLog(double start, double stop, ValueList& out, const DeckLimits& limits, const std::string& stmt) {
-  if (!(start > 0.0) || !std::isfinite(start) || !std::isfinite(stop)) FatalErrorAtLine(3, stmt);
+  if (!(start > 0.0) || !std::isfinite(start) || !std::isfinite(stop))
+    FatalErrorAtLine(3, stmt, "LOG needs a start above 0 and a finite stop");
   double decade = 1.0;
   for (;;) {
     for (int m = 1; m <= 9; ++m) {
@@ -116,7 +119,7 @@ void GenerateLin(double start, double stop, double step, ValueList& out, const D
                  const std::string& stmt) {
   if (!std::isfinite(start) || !std::isfinite(stop) || !std::isfinite(step)) FatalErrorAtLine(3, stmt);
   if ((step < 0.0 && stop > start) || (step > 0.0 && stop < start) || (step == 0.0 && stop > start))
-    FatalErrorAtLine(3, stmt);
+    FatalErrorAtLine(3, stmt, "the LIN step never reaches the stop");
   double x = start - step;
   do {
     const double previous = x;
@@ -131,7 +134,7 @@ ListForm FindForm(const std::string& line, const FormKeyword (&order)[N]) {
   const std::string upper = UpperCase(line);
   for (const FormKeyword& k : order)
     if (upper.find(k.text) != std::string::npos) return k.form;
-  FatalErrorAtLine(3, line);
+  FatalErrorAtLine(3, line, "no list form: LOG, LIN, LIST or FILE (VAR and PAR lists also CLIST, CFILE)");
 }
 
 ListForm TrimForm(const std::string& line) {

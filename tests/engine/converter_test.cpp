@@ -95,6 +95,10 @@ TEST(Rconv, ChoosesTheRootInTheOrderOfItsRules) {
       {"both non-negative, roots of one sign", {1, -1}, {1, 1}, {3, -1}, {0, 1}, true, 2.0, false},
       // O = 1, U = 0, V = 1: no real root.
       {"negative discriminant", {0, -1}, {1, 0}, {1, 0}, {0, 1}, false, 0, true},
+      // O = 1, U = a + c, V = a c - g al with al = -(a - c)^2 / 4g: a perfect square, but U^2 - 4 O V comes
+      // out -2.2e-16 against U^2 = 1.6, within the rounding of its terms: a double root, x = -U/2.
+      {"a double root rounded below zero", {0.5254741797989202, -0.013763063385431882}, {1, 0},
+       {0.8909315202299335, 0.7469415316592227}, {0, 1}, true, -(0.5254741797989202 + 0.7469415316592227) / 2, false},
   };
   for (const RootCase& rc : cases) {
     SCOPED_TRACE(rc.what);

@@ -222,5 +222,36 @@ TEST(ConvertReal, AgreesWithStrtod) {
   EXPECT_FALSE(ConvertReal("inf", value));
 }
 
+TEST(ScannerLiterals, OtherNotationsAfterTheScaleLetter) {
+  // What ReadReal reads stays as it was; these literals only get a warning.
+  struct Case {
+    const char* token;
+    bool other;          // looks like another notation
+    double value;        // what ReadReal reads
+    const char* meant;   // the literal that means what the other notation means
+  };
+  const Case cases[] = {
+      {"1meg", true, 1e-3, "1M"},     {"2.2MEGohm", false, 0, ""},  {"1MEG", false, 0, ""},
+      {"1Meg", false, 0, ""},         {"4k7", true, 4e3, "4.7k"},   {"1u5", true, 1e-6, "1.5u"},
+      {"2n2", true, 2e-9, "2.2n"},    {"10kOhm", false, 0, ""},     {"4.7k", false, 0, ""},
+      {"1e3", false, 0, ""},          {"1.5k7", false, 0, ""},      {"R4k7", false, 0, ""},
+      {"1M5", true, 1e6, "1.5M"},     {"3.3meg", true, 3.3e-3, "3.3M"}, {"1x5", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    double value = 0.0;
+    std::string meant;
+    ASSERT_EQ(LooksLikeOtherNotation(c.token, value, meant), c.other);
+    if (!c.other) continue;
+    EXPECT_EQ(meant, c.meant);
+    Scanner sc;
+    sc.SetLine(std::string(c.token) + "  ");
+    sc.ReadReal();
+    EXPECT_FALSE(sc.error);
+    EXPECT_EQ(value, sc.real);
+    EXPECT_DOUBLE_EQ(value, c.value);
+  }
+}
+
 }  // namespace
 }  // namespace zel

@@ -65,11 +65,27 @@ struct ErrorCase {
 
 TEST_F(LibraryProgram, ErrorsEndTheRunWithTheLineShown) {
   const ErrorCase cases[] = {
-      {"error_lib_unknown", 7, {"X1 1 0 2 AMP  ", "07:LIBRARY ERROR- DEFINITION  NOT FOUND"}},
-      {"error_lib_loop", 7, {"X1.X1 2 LOOP  ", "07:LIBRARY ERROR- DEFINITION  NOT FOUND"}},
-      {"error_lib_nodes", 8, {"X1 1 2 BUF  ", "08:LIBRARY ERROR- INVALID PARAMETER"}},
-      {"error_lib_port", 8, {"R2 3 C 1k  ", "08:LIBRARY ERROR- INVALID PARAMETER"}},
-      {"error_lib_missing", 2, {"02:CANNOT OPEN DATA FILE"}},
+      {"error_lib_unknown",
+       7,
+       {"error_lib_unknown.in:5: error: no library definition of the subcircuit this line calls (or it calls itself)",
+        "X1 1 0 2 AMP  ", "07:LIBRARY ERROR- DEFINITION  NOT FOUND"}},
+      {"error_lib_loop",
+       7,
+       {"error_lib_loop.in: error: no library definition of the subcircuit this line calls (or it calls itself)",
+        "X1.X1 2 LOOP  ", "07:LIBRARY ERROR- DEFINITION  NOT FOUND"}},
+      {"error_lib_nodes",
+       8,
+       {"error_lib_nodes.in:5: error: a node of this call or of its subcircuit is neither a number nor a port of the "
+        "subcircuit",
+        "X1 1 2 BUF  ", "08:LIBRARY ERROR- INVALID PARAMETER"}},
+      {"error_lib_port",
+       8,
+       {"error_lib_port.in:5: error: 'C' in the subcircuit line 'R2 3 C 1k' is neither a node number nor a port of "
+        "the subcircuit (called by 'X1 1 2 BAD')",
+        "R2 3 C 1k  ", "08:LIBRARY ERROR- INVALID PARAMETER"}},
+      {"error_lib_missing",
+       2,
+       {"no_such.lib: error: cannot open the library: no such file", "02:CANNOT OPEN DATA FILE"}},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.deck);
@@ -118,9 +134,11 @@ TEST_F(LibraryProgram, CopiesThatDoubleWithEveryLevelEndTheRun) {
   const RunResult r = Run({"doubling.in"});
   EXPECT_EQ(r.exitCode, 3);
   const auto status = SplitLines(r.status);
-  ASSERT_EQ(status.size(), 2u);
-  EXPECT_EQ(status[0].substr(0, 3), "X1.");  // a nested call line
-  EXPECT_EQ(status[1], "03:ERROR IN DATA FILE");
+  ASSERT_EQ(status.size(), 3u);
+  EXPECT_EQ(status[0], "doubling.in: error: the copies of the subcircuits would hold more lines or characters than a "
+                       "deck may");
+  EXPECT_EQ(status[1].substr(0, 3), "X1.");  // a nested call line
+  EXPECT_EQ(status[2], "03:ERROR IN DATA FILE");
 }
 
 TEST_F(LibraryProgram, ListsOnTheNullDeviceBecomeWarnings) {

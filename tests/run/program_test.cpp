@@ -139,22 +139,58 @@ struct ErrorCase {
 
 TEST_F(ProgramTest, FatalErrorsEndTheRunInOrder) {
   const ErrorCase cases[] = {
-      {"error_no_end", 9, {"09:NO $END STATEMENT"}},
-      {"error_bad_element", 3, {"R2 1 0  ", "03:ERROR IN DATA FILE"}},
-      {"error_probe_type", 17, {"PXout 1 0  ", "17:PROBE TYPE UNKNOWN"}},
-      {"error_node_201", 29, {"!ERROR - WRONG NODE NUMBER: 201 IN COMPONENT R2 ", "29:INVALID NODE NUMBER"}},
+      {"error_no_end",
+       9,
+       {"error_no_end.in:3: warning: '$FREQ LIST 1k' before $END is skipped: task statements follow the end statement",
+        "error_no_end.in:4: warning: '$RUN' before $END is skipped: task statements follow the end statement",
+        "09:NO $END STATEMENT"}},
+      {"error_bad_element",
+       3,
+       {"error_bad_element.in:3: error: the line ends before its last field; R lines read R<name> node1 node2 value "
+        "(or VAR ref, TUN ref, PAR ref, value MOD ref, GEN)",
+        "R2 1 0  ", "03:ERROR IN DATA FILE"}},
+      {"error_probe_type",
+       17,
+       {"error_probe_type.in:3: error: the letters after P name no probe (PU, PV, PI, PJ, PZ, PTU, PTV, PTI, PTJ, "
+        "PTN, PTM)",
+        "PXout 1 0  ", "17:PROBE TYPE UNKNOWN"}},
+      {"error_node_201",
+       29,
+       {"error_node_201.in:3: error: node 201 of R2 is outside the node numbers 0 to 200",
+        "!ERROR - WRONG NODE NUMBER: 201 IN COMPONENT R2 ",
+        "29:INVALID NODE NUMBER"}},
       {"error_node_gap", 30, {"NO CONNECTION IN NODE: 2 ", "30:NO CONECTION AT NODE"}},
-      {"error_missing_include", 2, {"02:CANNOT OPEN DATA FILE"}},
-      {"error_format", 25, {"$FORMAT  ", "25:$FORMAT - NOTHING RECOGNIZED"}},
+      {"error_missing_include",
+       2,
+       {"error_missing_include.in:2: error: cannot open 'no_such_file.inc': no such file", "02:CANNOT OPEN DATA FILE"}},
+      {"error_format",
+       25,
+       {"error_format.in:6: error: $FORMAT names none of DB, MP, RI", "$FORMAT  ", "25:$FORMAT - NOTHING RECOGNIZED"}},
       {"error_par_lengths",
        33,
-       {"$PAR b LIST 1 2 3 4  <>$PAR a LIST 1 2 3  ", "33:UNEQUAL NUMBER OF PAR VALUES"}},
-      {"error_par_unmatched", 34, {"R1 1 0 PAR a  ", "34:NO MATCHING PAR FOR COMPONENT"}},
-      {"error_let", 43, {"$LET Y1 2m  ", "43:NO MATCHING ELEMENT FOR LET"}},
+       {"error_par_lengths.in: error: the $PAR lists of the task have different lengths",
+        "$PAR b LIST 1 2 3 4  <>$PAR a LIST 1 2 3  ", "33:UNEQUAL NUMBER OF PAR VALUES"}},
+      {"error_par_unmatched",
+       34,
+       {"error_par_unmatched.in:2: error: no $PAR list of the task has the name this element refers to",
+        "R1 1 0 PAR a  ", "34:NO MATCHING PAR FOR COMPONENT"}},
+      {"error_let",
+       43,
+       {"error_let.in:7: error: no element has the name this $LET statement names", "$LET Y1 2m  ",
+        "43:NO MATCHING ELEMENT FOR LET"}},
       {"error_no_freq", 35, {"35:EMPTY FREQ LIST"}},
-      {"error_var_unmatched", 12, {"C1 1 0 VAR cv  ", "12:NO MATCHING MODEL FOR VAR ELEMENT"}},
-      {"error_mod_root", 26, {"R1 1 0 10k MOD m1  ", "26:NO MATCHING $MOD FOR COMPONENT IN ROOT TASK"}},
-      {"error_coupling", 28, {"K1 L1 LX 0.5  ", "28:NO MATCHING L FOR K"}},
+      {"error_var_unmatched",
+       12,
+       {"error_var_unmatched.in:3: error: no $VAR list of the task has the name this element refers to",
+        "C1 1 0 VAR cv  ", "12:NO MATCHING MODEL FOR VAR ELEMENT"}},
+      {"error_mod_root",
+       26,
+       {"error_mod_root.in:2: error: no $MOD model of the first task has the name this element refers to",
+        "R1 1 0 10k MOD m1  ", "26:NO MATCHING $MOD FOR COMPONENT IN ROOT TASK"}},
+      {"error_coupling",
+       28,
+       {"error_coupling.in:5: error: no L element has the name this K line couples", "K1 L1 LX 0.5  ",
+        "28:NO MATCHING L FOR K"}},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.deck);
@@ -223,7 +259,10 @@ TEST_F(ProgramTest, MissingInputIsAStartUpError) {
 TEST_F(ProgramTest, OutputThatCannotBeCreated) {
   const RunResult r = Run({"warning_single_connection.in", "no/such/dir/x.out"});
   EXPECT_EQ(r.exitCode, 4);
-  EXPECT_EQ(SplitLines(r.status), (std::vector<std::string>{"04:CANNOT OPEN OUTPUT FILE"}));
+  EXPECT_EQ(SplitLines(r.status),
+            (std::vector<std::string>{"no/such/dir/x.out: error: cannot create the output: its folder no/such/dir does "
+                                      "not exist",
+                                      "04:CANNOT OPEN OUTPUT FILE"}));
 }
 
 TEST_F(ProgramTest, FailedWritesEndTheRunWithError6) {

@@ -38,7 +38,9 @@ class ShellTest : public ::testing::Test {
     std::stringstream info, status;
     Outcome o;
     o.exitCode = zel::RunProgram({input, dir.File("deck.out")}, ini, info, status, limits);
-    o.status = SplitLines(status.str());
+    // The located error line before a numbered error names the temporary
+    // deck; the lines that follow it are compared here.
+    o.status = zeltest::WithoutLocatedErrors(SplitLines(status.str()));
     o.output = ReadFile(dir.File("deck.out"));
     EXPECT_EQ(ReadFile(input), deck);
     return o;

@@ -49,7 +49,7 @@ TEST(SparamProgram, BadDataFilesAndStatements) {
   };
   const Case cases[] = {
       {"a type that is neither YRI nor S1P to S9P", "$MAT T1P blk blk.s1p\n$RUN\n", "# S R 50\n1 0 0\n", 20,
-       {"$MAT T1P blk blk.s1p  ", "20:UNKNOWN $MAT TYPE"}},
+       {"deck.in:6: error: unknown $MAT type", "$MAT T1P blk blk.s1p  ", "20:UNKNOWN $MAT TYPE"}},
       {"no option line", "$MAT S1P blk blk.s1p\n$RUN\n", "1 0 0\n", 36, {"blk.s1p: error: the file has no option line: add one before the data, such as \"# GHZ S MA R 50\"",
         "36:NO_S_OPTION"}},
       {"Z parameters", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz Z MA R 50\n1 0 0\n", 37,
@@ -78,8 +78,10 @@ TEST(SparamProgram, BadDataFilesAndStatements) {
        3,
        {"blk.s1p:2: error: frequency 1e+300 in the file's unit is beyond the range of a number in hertz",
         "1e300 0.5 0  ", "03:ERROR IN DATA FILE"}},
-      {"a statement without its file", "$MAT S1P blk\n$RUN\n", "", 3, {"$MAT S1P blk  ", "03:ERROR IN DATA FILE"}},
-      {"a file that cannot be opened", "$MAT S1P blk missing.s1p\n$RUN\n", "", 2, {"02:CANNOT OPEN DATA FILE"}},
+      {"a statement without its file", "$MAT S1P blk\n$RUN\n", "", 3, {"deck.in:6: error: this line does not read as its statement or element requires", "$MAT S1P blk  ",
+        "03:ERROR IN DATA FILE"}},
+      {"a file that cannot be opened", "$MAT S1P blk missing.s1p\n$RUN\n", "", 2,
+       {"missing.s1p: error: cannot open the data file: no such file", "02:CANNOT OPEN DATA FILE"}},
       {"a short in the data", "$MAT S1P blk blk.s1p\n$RUN\n", "# MHz S RI R 50\n1 -1 0\n", 40,
        {"blk.s1p:2: error: I+S is singular at 1000000 Hz: these S-parameters have no admittance matrix (a port "
         "shorted?); check the data or leave the point out",
@@ -88,7 +90,8 @@ TEST(SparamProgram, BadDataFilesAndStatements) {
        {"blk.s1p:2: error: the reference resistance is 0: give the file a positive R",
         "41:MATRIX_TOOLBOX_CONVERSION_ERROR"}},
       {"no $MAT for the B element", "$FREQ LIST 1k\n$RUN\n", "", 12,
-       {"GMAT11.B1    1 0 1 0    VAR GMAT11.blk ", "12:NO MATCHING MODEL FOR VAR ELEMENT"}},
+       {"deck.in: error: no $VAR list of the task has the name this element refers to",
+        "GMAT11.B1    1 0 1 0    VAR GMAT11.blk ", "12:NO MATCHING MODEL FOR VAR ELEMENT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

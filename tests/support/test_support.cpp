@@ -97,4 +97,14 @@ std::string MaskDateTime(const std::string& output) {
   return masked;
 }
 
+std::vector<std::string> WithoutLocatedErrors(const std::vector<std::string>& lines) {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    const std::size_t at = line.find(": error: ");
+    if (at != std::string::npos && line.find(' ') > at) continue;  // the place is one word
+    kept.push_back(line);
+  }
+  return kept;
+}
+
 }  // namespace zeltest

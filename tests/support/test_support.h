@@ -42,6 +42,10 @@ RunResult RunCommand(const std::string& program, const std::vector<std::string>&
 // Runs the built zel with `args` in `cwd`.
 RunResult RunZel(const std::vector<std::string>& args, const std::string& cwd);
 
+// The status-log lines without the located error lines ("FILE:LINE: error:
+// REASON") that precede a numbered error, for tests of what follows them.
+std::vector<std::string> WithoutLocatedErrors(const std::vector<std::string>& lines);
+
 // The text with the DATE: and TIME: lines (main output) and the Date: line
 // (raw files) masked.
 std::string MaskDateTime(const std::string& output);

@@ -1,0 +1,121 @@
+#include "circuit/diagnosis.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include "circuit/topology.h"
+
+namespace zel {
+
+namespace {
+
+// Union-find over the node numbers 0..kMaxNode.
+class NodeSets {
+ public:
+  NodeSets() { std::iota(parent_.begin(), parent_.end(), 0); }
+  int Find(int n) {
+    while (parent_[n] != n) n = parent_[n] = parent_[parent_[n]];
+    return n;
+  }
+  void Join(int a, int b) {
+    if (!Valid(a) || !Valid(b)) return;
+    a = Find(a), b = Find(b);
+    if (a != b) parent_[std::max(a, b)] = std::min(a, b);
+  }
+  static bool Valid(int n) { return n >= 0 && n <= kMaxNode; }
+
+ private:
+  std::array<int, kMaxNode + 1> parent_{};
+};
+
+// Calls visit(nodes, line) for every element that enters the matrix.
+template <typename Visit>
+void ForEachMatrixElement(const Circuit& c, Visit visit) {
+  for (const auto& e : c.yList) visit({e.node1, e.node2}, e.line);
+  for (const auto& e : c.zList) visit({e.node1, e.node2}, e.line);
+  for (const auto& e : c.rList) visit({e.node1, e.node2}, e.line);
+  for (const auto& e : c.cList) visit({e.node1, e.node2}, e.line);
+  for (const auto& e : c.lList) visit({e.node1, e.node2}, e.line);
+  for (const auto& e : c.gList) visit({e.node1, e.node2, e.node3, e.node4}, e.line);
+  for (const auto& e : c.aList) visit({e.node1, e.node2, e.node3, e.node4}, e.line);
+  for (const auto& e : c.tList) visit({e.node1, e.node2, e.node3}, e.line);
+  for (const auto& e : c.bList) {
+    std::vector<int> nodes(e.nodes.begin(), e.nodes.begin() + std::clamp(e.nodeCount, 0, 10));
+    visit(nodes, e.line);
+  }
+}
+
+}  // namespace
+
+std::vector<FloatingGroup> FloatingGroups(const Circuit& circuit) {
+  NodeSets sets;
+  std::array<bool, kMaxNode + 1> used{};
+  ForEachMatrixElement(circuit, [&](const std::vector<int>& nodes, const std::string&) {
+    for (const int n : nodes)
+      if (NodeSets::Valid(n)) used[n] = true;
+    for (std::size_t i = 1; i < nodes.size(); ++i) sets.Join(nodes[0], nodes[i]);
+  });
+  std::vector<FloatingGroup> groups;
+  std::array<int, kMaxNode + 1> groupOf{};
+  groupOf.fill(-1);
+  for (int n = 1; n <= std::min(circuit.highestNode, kMaxNode); ++n) {
+    if (!used[n] || sets.Find(n) == sets.Find(0)) continue;
+    const int root = sets.Find(n);
+    if (groupOf[root] < 0) {
+      groupOf[root] = static_cast<int>(groups.size());
+      groups.emplace_back();
+    }
+    groups[static_cast<std::size_t>(groupOf[root])].nodes.push_back(n);
+  }
+  ForEachMatrixElement(circuit, [&](const std::vector<int>& nodes, const std::string& line) {
+    if (nodes.empty() || !NodeSets::Valid(nodes[0])) return;
+    const int g = groupOf[sets.Find(nodes[0])];
+    if (g >= 0 && groups[static_cast<std::size_t>(g)].line.empty()) groups[static_cast<std::size_t>(g)].line = line;
+  });
+  return groups;
+}
+
+std::string NodeListText(const std::vector<int>& nodes) {
+  std::string text;
+  const std::size_t shown = std::min<std::size_t>(nodes.size(), 10);
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) text += i + 1 == nodes.size() ? " and " : ", ";
+    text += std::to_string(nodes[i]);
+  }
+  if (shown < nodes.size()) text += " and " + std::to_string(nodes.size() - shown) + " more";
+  return text;
+}
+
+std::vector<std::string> ZeroValuedElements(const Circuit& circuit, std::size_t most) {
+  std::vector<std::string> names;
+  auto add = [&](const std::string& name) {
+    if (names.size() < most) names.push_back(name);
+  };
+  for (const auto& e : circuit.rList)
+    if (e.kind == VariantKind::kPlain && e.value == 0.0) add(e.name);
+  for (const auto& e : circuit.lList)
+    if (e.kind == VariantKind::kPlain && e.value == 0.0) add(e.name);
+  for (const auto& e : circuit.zList)
+    if (e.kind == VariantKind::kPlain && e.re == 0.0 && e.im == 0.0) add(e.name);
+  return names;
+}
+
+std::string SingularCause(const Circuit& circuit) {
+  std::string cause;
+  for (const FloatingGroup& g : FloatingGroups(circuit)) {
+    cause += cause.empty() ? "" : "; ";
+    cause += (g.nodes.size() == 1 ? "node " : "nodes ") + NodeListText(g.nodes) +
+             (g.nodes.size() == 1 ? " has" : " have") + " no path to node 0";
+  }
+  const std::vector<std::string> zero = ZeroValuedElements(circuit);
+  if (!zero.empty()) {
+    std::string names;
+    for (const std::string& n : zero) names += (names.empty() ? "" : ", ") + n;
+    cause += (cause.empty() ? "" : "; ") + names + (zero.size() == 1 ? " has" : " have") +
+             " the value 0 (an infinite admittance)";
+  }
+  return cause;
+}
+
+}  // namespace zel

@@ -1,0 +1,40 @@
+// What makes a circuit's matrix singular, for the warnings that explain the
+// 1e18 and NAN values of the results.
+//
+// A group of nodes that no element joins to node 0 leaves the matrix
+// singular: every cofactor that keeps its rows is 0 and a transfer function
+// over such a denominator prints 1e18. An element of zero resistance,
+// inductance or impedance has an infinite admittance: the values it enters
+// print NAN.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "circuit/elements.h"
+
+namespace zel {
+
+// A group of nodes with no path to node 0, and the line of the first
+// element that touches it.
+struct FloatingGroup {
+  std::vector<int> nodes;  // ascending
+  std::string line;        // an element line of the group
+};
+
+// The groups of nodes that no element joins to node 0 (probes and
+// excitation ports join nothing), in the order of their lowest node.
+std::vector<FloatingGroup> FloatingGroups(const Circuit& circuit);
+
+// "3, 4 and 5": nodes as a message lists them.
+std::string NodeListText(const std::vector<int>& nodes);
+
+// The names of plain R, L and Z elements whose value is 0 (an infinite
+// admittance), at most `most` of them.
+std::vector<std::string> ZeroValuedElements(const Circuit& circuit, std::size_t most = 5);
+
+// The likely cause of zero denominators and values that are not finite:
+// the floating groups, or the zero-valued elements; empty when neither.
+std::string SingularCause(const Circuit& circuit);
+
+}  // namespace zel

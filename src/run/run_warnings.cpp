@@ -1,0 +1,125 @@
+#include "run/run_warnings.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "circuit/diagnosis.h"
+#include "circuit/expansions.h"
+#include "input/places.h"
+#include "input/statement.h"
+
+namespace zel {
+
+namespace {
+
+// The input file, when a generated line has no place of its own.
+SourcePlace PlaceOrInput(RunContext& ctx, const std::string& line) {
+  SourcePlace place = FindPlace(ctx.input, line);
+  if (place.file.empty()) place = SourcePlace{ctx.inputName, 0};
+  return place;
+}
+
+// True the first time a task (a probe copy counted apart) has points to warn of.
+bool FirstSingularWarning(RunContext& ctx, const Task& task) {
+  return ctx.input.warned
+      .insert("singular points of task " + std::to_string(task.number) + "." + std::to_string(task.copyNumber))
+      .second;
+}
+
+}  // namespace
+
+void WarnFloatingGroups(RunContext& ctx) {
+  for (const FloatingGroup& g : FloatingGroups(ctx.circuit)) {
+    WarnOnce(ctx.input, ctx.logs, PlaceOrInput(ctx, g.line),
+             std::string(g.nodes.size() == 1 ? "node " : "nodes ") + NodeListText(g.nodes) +
+                 (g.nodes.size() == 1 ? " has" : " have") +
+                 " no path to node 0: the matrix is singular, and a transfer function over a cofactor that keeps "
+                 "these rows prints 1e18");
+  }
+}
+
+void WarnSingularPoints(RunContext& ctx, const Task& task) {
+  if (task.cofactorDefs.size() < 2) return;
+  const CofactorDef& den = *std::next(task.cofactorDefs.begin());
+  std::size_t zero = 0, notFinite = 0;
+  for (std::size_t i = 0; i < ctx.tfState.rect.size(); ++i) {
+    const bool zeroDen = i < den.results.size() && den.results[i].re == 0.0 && den.results[i].im == 0.0;
+    if (zeroDen) ++zero;
+    else if (!std::isfinite(ctx.tfState.rect[i].first) || !std::isfinite(ctx.tfState.rect[i].second)) ++notFinite;
+  }
+  if (zero == 0 && notFinite == 0) return;
+  if (!FirstSingularWarning(ctx, task)) return;  // once per task, whatever its parameter sets give
+  const std::string* command = nullptr;
+  for (const std::string& line : task.commands)
+    if (StatementLetters(line, 2) == "TF") command = &line;
+  const SourcePlace place = PlaceOrInput(ctx, command != nullptr ? *command : std::string());
+  const std::string total = std::to_string(ctx.tfState.rect.size());
+  std::string text;
+  if (zero > 0) text = std::to_string(zero) + " of " + total + " points have a zero denominator (printed as 1e18)";
+  if (notFinite > 0)
+    text += (text.empty() ? "" : "; ") + std::to_string(notFinite) + " of " + total +
+            " points have a value that is not finite (NAN or INF)";
+  const std::string cause = SingularCause(ctx.circuit);
+  text += cause.empty() ? std::string(": the circuit's matrix is singular at these points") : " (likely: " + cause + ")";
+  WarnOnce(ctx.input, ctx.logs, place, "task " + std::to_string(task.number) + ": " + text);
+}
+
+void WarnNonFiniteCofactors(RunContext& ctx, const Task& task) {
+  std::size_t count = 0, total = 0;
+  const CofactorDef* first = nullptr;
+  for (const CofactorDef& def : task.cofactorDefs) {
+    for (const CofactorValue& v : def.results) {
+      ++total;
+      if (std::isfinite(v.re) && std::isfinite(v.im)) continue;
+      ++count;
+      if (first == nullptr) first = &def;
+    }
+  }
+  if (first == nullptr || !FirstSingularWarning(ctx, task)) return;
+  const SourcePlace place = PlaceOrInput(ctx, first->line);
+  const std::string cause = SingularCause(ctx.circuit);
+  WarnOnce(ctx.input, ctx.logs, place,
+           "task " + std::to_string(task.number) + ": " + std::to_string(count) + " of " + std::to_string(total) +
+               " cofactor values are not finite (NAN or INF)" + (cause.empty() ? "" : " (likely: " + cause + ")"));
+}
+
+void WarnSwampingLines(RunContext& ctx, const Task& task) {
+  for (const TRec& t : ctx.circuit.tList) {
+    // Errors at the generated lists name the user's T line.
+    for (const char* list : {"$VAR GTdiag.", "$VAR GTadiag."})
+      RegisterGenerated(ctx.input, list + t.name + " CLIST", FindPlace(ctx.input, t.line));
+  }
+  for (const TRec& t : ctx.circuit.tList) {
+    std::size_t count = 0;
+    double first = 0.0;
+    for (const double f : task.frequencies) {
+      if (!SwampingSine(t, f)) continue;
+      if (count++ == 0) first = f;
+    }
+    if (count == 0) continue;
+    char at[32];
+    std::snprintf(at, sizeof at, "%.9g", first);
+    const SourcePlace place = PlaceOrInput(ctx, t.line);
+    const std::string where = first == 0.0 ? std::string(" the line has no length in wavelengths: sin(theta) is 0")
+                                           : std::string(" the line is a multiple of half a wavelength: sin(theta) "
+                                                         "is within rounding of 0");
+    WarnOnce(ctx.input, ctx.logs, place,
+             t.name + ": at " + at + " Hz" + (count > 1 ? " (and " + std::to_string(count - 1) + " more points)" : "") +
+                 where + ", its admittances swamp the rest of the matrix and the results there are not to be trusted");
+  }
+}
+
+void RegisterProbePlaces(RunContext& ctx) {
+  std::size_t d = 0;
+  for (const PRec& probe : ctx.circuit.pList) {
+    const std::size_t count =
+        probe.probeKind == ProbeKind::kImpedance ? 1 : ctx.circuit.vList.size() + ctx.circuit.iList.size();
+    const SourcePlace place = FindPlace(ctx.input, probe.line);
+    for (std::size_t k = 0; k < count && d < ctx.probeDefinitions.size(); ++k, ++d)
+      RegisterGenerated(ctx.input, ctx.probeDefinitions[d], place);
+  }
+}
+
+}  // namespace zel
