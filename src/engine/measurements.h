@@ -21,8 +21,9 @@
 //
 // Sensitivities: the relative sensitivity of a measured frequency f to an
 // element x follows from the sensitivities S = (x/T) dT/dx of the transfer
-// function at f by the implicit-function rule: at a crossing
+// function at f by the implicit-function rule: at a crossing of a fixed level
 //   S_f = -Re S / (d ln|T| / d ln f),
+// of a level relative to the maximum S_f = -(Re S - Re S(f_max)) / (d ln|T| / d ln f),
 // at an extremum S_f = -(d Re S / d ln f) / (d^2 ln|T| / d ln f^2); the
 // bandwidth, centre and Q follow from their edges.
 //
@@ -74,6 +75,7 @@ struct Measurement {
   double phaseDeg = 0.0;     // the phase of T there, degrees
   bool rising = false;       // a crossing: |T| grows through the level
   bool refined = false;      // computed at new frequencies (false: read between the points)
+  bool atEnd = false;        // an extremum at the first or last point of the band (not refined)
   double accuracy = 0.0;     // relative accuracy of the frequency reached (0: exact at a point)
   double slope = 0.0;        // d ln|T| / d ln f there (a crossing), d^2 ln|T| / d ln f^2 (an extremum)
   std::vector<double> sens;  // relative sensitivities d ln(value) / d ln x per element (empty: none)
@@ -83,6 +85,7 @@ struct MeasureResults {
   double level = 0.0;                // |T| of the crossing level
   double levelDb = 0.0;              // the same in dB
   double tolerance = 0.0;            // the relative tolerance asked for
+  bool relative = false;             // the level follows the maximum (its sensitivities enter the crossings')
   bool refined = false;              // an evaluator refined the measurements
   std::vector<Measurement> items;    // in the order of the labels above
   std::vector<std::string> missing;  // measurements not found, one line each
@@ -115,8 +118,9 @@ class TaskTfEvaluator {
   // The sensitivities of T to every element at f (the task's derivative
   // definitions, made by $SENS; empty without them).
   std::vector<Complex> Sensitivities(double f);
-  // The number of elements that Sensitivities reports.
+  // The number of elements that Sensitivities reports, and their names.
   std::size_t ElementCount() const;
+  std::vector<std::string> ElementNames() const;
 
  private:
   const Task& task_;
