@@ -19,6 +19,7 @@ namespace {
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kMaxSteps = 200;  // steps of one search, far more than it takes
+constexpr double kDelayStep = 1e-5;  // the step in ln f of the group delay's difference
 
 double LogMagnitude(Complex t) { return std::log(std::max(std::abs(t), std::numeric_limits<double>::denorm_min())); }
 
@@ -184,13 +185,6 @@ class Searcher {
     const double c2 = (G(x + h / 2) - 2.0 * g0 + G(x - h / 2)) / (h * h / 4);
     return (4.0 * c2 - c1) / 3.0;
   }
-  // d arg T / d ln f at f (radians), as Slope does it for the phase.
-  double PhaseSlope(double f, double h) {
-    auto d = [&](double s) {
-      return std::arg(T(f * std::exp(s)) / T(f * std::exp(-s))) / (2.0 * s);
-    };
-    return (4.0 * d(h / 2) - d(h)) / 3.0;
-  }
 
  private:
   const TfAtFrequency& at_;
@@ -209,6 +203,13 @@ double PeakWidth(Searcher& s, double x, double start) {
     h = 0.1 * width;
   }
   return std::min(width, start);
+}
+
+// d ln|T| / d ln f at a crossing: a steep one (the edge of a narrow peak)
+// changes over about 1/|slope|, which sets the step.
+double CrossingSlope(Searcher& s, double x) {
+  const double coarse = s.Slope(x, 1e-4);
+  return std::fabs(coarse) > 1.0 ? s.Slope(x, 1e-4 / std::fabs(coarse)) : coarse;
 }
 
 struct Found {
@@ -248,7 +249,7 @@ Found RefineCrossing(const Band& band, std::size_t i, double lnLevel, double tol
     found.accuracy = width / found.f;
     found.refined = true;
   }
-  if (s != nullptr && found.f > 0.0) found.slope = s->Slope(std::log(found.f), 1e-4);
+  if (s != nullptr && found.f > 0.0) found.slope = CrossingSlope(*s, std::log(found.f));
   return found;
 }
 
@@ -280,12 +281,18 @@ Found RefineExtremum(const Band& band, std::size_t i, double sign, double tol, S
     return found;
   }
   const double xa = std::log(fa), xb = std::log(fb);
-  auto minus = [&](double x) { return -sign * s->G(x); };
-  const double x1 = BrentMin(minus, xa, xb, std::log(band.f[i]), -sign * band.g[i], 1e-3 * tol + 1e-12);
+  // The search by values in ln f from the best point (so that its own
+  // tolerance, relative to the abscissa, is relative to the peak).
+  const double xi = std::log(band.f[i]);
+  auto minus = [&](double u) { return -sign * s->G(xi + u); };
+  const double searchTol = 1e-3 * tol + 1e-12;
+  const double x1 = xi + BrentMin(minus, xa - xi, xb - xi, 0.0, -sign * band.g[i], searchTol);
   found.f = std::exp(x1);
-  found.accuracy = std::sqrt(kEps);  // a search by values: about sqrt(eps) of the peak's width
-  // The slope through zero: steps a thousandth of the peak's width.
+  // The slope through zero: steps a thousandth of the peak's width, the
+  // frequency taken well inside the tolerance (the sensitivities of a
+  // relative level take T's sensitivities at the maximum).
   const double width = PeakWidth(*s, x1, 0.25 * (xb - xa));
+  found.accuracy = std::max(searchTol, std::sqrt(kEps) * width);  // a search by values
   const double h = std::max(1e-3 * width, 1e-10);
   auto slope = [&](double x) { return sign * s->Slope(x, h); };
   double a = std::max(x1 - 0.05 * width, xa), b = std::min(x1 + 0.05 * width, xb);
@@ -296,11 +303,9 @@ Found RefineExtremum(const Band& band, std::size_t i, double sign, double tol, S
   }
   if (sa > 0.0 && sb < 0.0) {
     double w = 0.0;
-    const double x = BrentZero(slope, a, b, sa, sb, tol, w);
+    const double x = BrentZero(slope, a, b, sa, sb, std::max(1e-3 * tol, kMinMeasureTolerance), w);
     found.f = std::exp(x);
-    found.accuracy = std::min(found.accuracy * width, w);
-  } else {
-    found.accuracy *= width;
+    found.accuracy = w;
   }
   found.slope = s->Curvature(std::log(found.f), std::max(0.01 * width, 1e-8));
   return found;
@@ -384,7 +389,8 @@ std::string DbText(double db) {
 }
 
 // The group delay at every point of `frequencies`: -d arg T / d omega from
-// T at f e^(+-h), h brought down until two extrapolations agree.
+// T at f e^(+-h), h = kDelayStep: two transfer functions a point, exact to
+// about h^2 Q^2 near a resonance of quality Q (1e-6 at Q = 100).
 std::vector<double> EngineGroupDelay(const std::vector<double>& frequencies, Searcher& s) {
   std::vector<double> delay;
   delay.reserve(frequencies.size());
@@ -397,14 +403,7 @@ std::vector<double> EngineGroupDelay(const std::vector<double>& frequencies, Sea
       delay.push_back(-std::arg(s.T(step) / s.T(f)) / static_cast<double>(kTwoPi * step));
       continue;
     }
-    double h = 1e-3, slope = s.PhaseSlope(f, h);
-    for (int step = 0; step < 6; ++step) {
-      const double finer = s.PhaseSlope(f, h / 8);
-      const bool agree = std::fabs(finer - slope) <= 1e-7 * std::fabs(finer) + 1e-300;
-      slope = finer;
-      h /= 8;
-      if (agree) break;
-    }
+    const double slope = std::arg(s.T(f * std::exp(kDelayStep)) / s.T(f * std::exp(-kDelayStep))) / (2.0 * kDelayStep);
     delay.push_back(-slope / static_cast<double>(kTwoPi * f) + 0.0);  // no -0
   }
   return delay;
@@ -554,7 +553,7 @@ void MeasureSensitivities(MeasureResults& results, const TfSensAtFrequency& sens
     } else if (extremum) {
       // S_f = -(d Re S / d ln f) / (d^2 ln|T| / d ln f^2), central
       // differences of steps h and h/2, extrapolated
-      const double h = std::min(1e-3, 1e-1 / std::sqrt(std::fabs(m.slope)));
+      const double h = std::min(1e-3, 1e-2 / std::sqrt(std::fabs(m.slope)));
       std::vector<std::vector<Complex>> at;
       for (double step : {h, -h, h / 2, -h / 2}) at.push_back(sensAt(m.value * std::exp(step)));
       if (std::any_of(at.begin(), at.end(), [&](const auto& s) { return s.size() != elementCount; })) continue;

@@ -59,15 +59,15 @@ std::vector<std::string> MeasurementLines(const Task& task, const std::string& t
   lines.push_back("MEASUREMENTS OF TASK:" + TaskHeading(task) + (parListing.empty() ? "" : "  FOR PAR:"));
   lines.insert(lines.end(), parListing.begin(), parListing.end());
   if (!tfName.empty()) lines.push_back("TF=" + tfName);
-  lines.push_back(LevelLine(request, results));
-  if (results.refined) {
-    lines.push_back("TOLERANCE=" + FormatE10(results.tolerance) + "  RELATIVE, OF EVERY REFINED FREQUENCY");
-  } else {
-    lines.push_back("NOT REFINED: ELEMENT VALUES ARE GIVEN PER POINT, MEASUREMENTS ARE READ BETWEEN THE POINTS");
+  if (!results.items.empty()) {
+    lines.push_back(LevelLine(request, results));
+    lines.push_back(results.refined
+                        ? "TOLERANCE=" + FormatE10(results.tolerance) + "  RELATIVE, OF EVERY REFINED FREQUENCY"
+                        : "NOT REFINED: ELEMENT VALUES ARE GIVEN PER POINT, MEASUREMENTS ARE READ BETWEEN THE POINTS");
   }
   for (const Measurement& m : results.items) lines.push_back(Padded(m.label) + ValueText(m) + Note(m));
   lines.insert(lines.end(), results.missing.begin(), results.missing.end());
-  if (results.refined) lines.push_back("TRANSFER FUNCTIONS COMPUTED=" + FormatInt(static_cast<long long>(results.evaluations)));
+  if (results.refined && !results.items.empty()) lines.push_back("TRANSFER FUNCTIONS COMPUTED=" + FormatInt(static_cast<long long>(results.evaluations)));
   if (!results.groupDelay.empty()) {
     lines.push_back("GROUP DELAY");
     for (std::size_t i = 0; i < results.groupDelay.size() && i < frequencies.size(); ++i)

@@ -46,6 +46,7 @@ struct SeriesRlc {
 
 TEST(Measurements, ClosedForms) {
   const SeriesRlc rlc;
+  const SeriesRlc sharp{0.1, 10e-3, 1e-6};
   const double rc = 1e3 * 141.4710605261292e-9;  // edge at 1125 Hz
   struct Expect {
     const char* label;
@@ -56,6 +57,7 @@ TEST(Measurements, ClosedForms) {
     const char* what;
     std::string deck;
     std::vector<Expect> expect;
+    double sensTolerance = 1e-7;  // the sensitivities' (differences of slopes near a sharp peak)
   };
   const std::string rlcDeck = "* series RLC\nL1 1 2 10m\nC1 2 3 1u\nR1 3 0 10\n$END\n$FREQ LOG 100 100k\n"
                               "$TF DL(1+0)(3+0)/DM(1+0)(1+0)\n$SENS\n$MEAS NODELAY\n$RUN\n";
@@ -84,6 +86,13 @@ TEST(Measurements, ClosedForms) {
         {"BANDWIDTH", rlc.r / (kTwoPi * rlc.l), {{"R1", 1.0}, {"L1", -1.0}, {"C1", 0.0}}},
         {"LOWER EDGE", rlc.edge(-1), {}},
         {"UPPER EDGE", rlc.edge(+1), {}}}},
+      {"series RLC with Q = 1000: a peak a thousandth of a decade wide between the points 1k and 2k",
+       "* series RLC\nL1 1 2 10m\nC1 2 3 1u\nR1 3 0 0.1\n$END\n$FREQ LOG 100 100k\n"
+       "$TF DL(1+0)(3+0)/DM(1+0)(1+0)\n$SENS\n$MEAS NODELAY\n$RUN\n",
+       {{"MAXIMUM", sharp.f0(), {{"R1", 0.0}, {"L1", -0.5}, {"C1", -0.5}}},
+        {"Q", sharp.q(), {{"R1", -1.0}, {"L1", 0.5}, {"C1", -0.5}}},
+        {"BANDWIDTH", sharp.r / (kTwoPi * sharp.l), {{"R1", 1.0}, {"L1", -1.0}, {"C1", 0.0}}}},
+       1e-5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,7 +109,7 @@ TEST(Measurements, ClosedForms) {
       ASSERT_NE(m, nullptr) << run.Output();
       EXPECT_NEAR(m->value, e.value, 1e-9 * e.value);
       EXPECT_LE(m->accuracy, r.tolerance);
-      for (const auto& [element, want] : e.sens) EXPECT_NEAR(Sens(*m, elements, element), want, 1e-7) << element;
+      for (const auto& [element, want] : e.sens) EXPECT_NEAR(Sens(*m, elements, element), want, c.sensTolerance) << element;
     }
   }
 }
