@@ -19,7 +19,10 @@ namespace {
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kMaxSteps = 200;  // steps of one search, far more than it takes
-constexpr double kDelayStep = 1e-5;  // the step in ln f of the group delay's difference
+constexpr double kDelayStep = 1e-5;
+// An extremum this far below the maximum is a zero of T: ln|T| has a pole
+// there, not a smooth minimum, and no sensitivity of its frequency follows.
+constexpr double kTransmissionZero = 1e-9;  // the step in ln f of the group delay's difference
 
 double LogMagnitude(Complex t) { return std::log(std::max(std::abs(t), std::numeric_limits<double>::denorm_min())); }
 
@@ -535,6 +538,9 @@ void MeasureSensitivities(MeasureResults& results, const TfSensAtFrequency& sens
       if (m.kind == MeasureKind::kMaximum && m.value > 0.0) reference = sensAt(m.value);
     if (reference.size() != elementCount) return;
   }
+  double largest = 0.0;  // |T| at the maximum
+  for (const Measurement& m : results.items)
+    if (m.kind == MeasureKind::kMaximum) largest = m.magnitude;
   const Measurement* lo = nullptr;
   const Measurement* hi = nullptr;
   for (Measurement& m : results.items) {
@@ -550,7 +556,7 @@ void MeasureSensitivities(MeasureResults& results, const TfSensAtFrequency& sens
       m.sens.resize(elementCount);
       for (std::size_t e = 0; e < elementCount; ++e)
         m.sens[e] = -(s[e].real() - (moving ? reference[e].real() : 0.0)) / m.slope;
-    } else if (extremum) {
+    } else if (extremum && m.magnitude > kTransmissionZero * largest) {
       // S_f = -(d Re S / d ln f) / (d^2 ln|T| / d ln f^2), central
       // differences of steps h and h/2, extrapolated
       const double h = std::min(1e-3, 1e-2 / std::sqrt(std::fabs(m.slope)));
@@ -563,7 +569,10 @@ void MeasureSensitivities(MeasureResults& results, const TfSensAtFrequency& sens
         const double d2 = (at[2][e].real() - at[3][e].real()) / h;
         m.sens[e] = -(4.0 * d2 - d1) / 3.0 / m.slope;
       }
+    } else if (extremum) {
+      results.missing.push_back("NO SENSITIVITIES OF THE " + m.label + ": |TF| IS ZERO THERE (A TRANSMISSION ZERO)");
     }
+    for (double& v : m.sens) v += 0.0;  // no -0
     if (m.kind == MeasureKind::kLowerEdge) lo = &m;
     if (m.kind == MeasureKind::kUpperEdge) hi = &m;
   }
@@ -576,8 +585,10 @@ void MeasureSensitivities(MeasureResults& results, const TfSensAtFrequency& sens
     for (std::size_t e = 0; e < elementCount; ++e) {
       const double bandwidth = (fh * hi->sens[e] - fl * lo->sens[e]) / (fh - fl);
       const double centre = 0.5 * (lo->sens[e] + hi->sens[e]);
-      m.sens[e] = m.kind == MeasureKind::kBandwidth ? bandwidth : m.kind == MeasureKind::kCentre ? centre
-                                                                                                : centre - bandwidth;
+      m.sens[e] = (m.kind == MeasureKind::kBandwidth ? bandwidth
+                   : m.kind == MeasureKind::kCentre  ? centre
+                                                     : centre - bandwidth) +
+                  0.0;  // no -0
     }
   }
 }

@@ -260,3 +260,25 @@ TEST(Measurements, BadArgumentsNameTheWord) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST(Measurements, TheStatementIsACommandOfItsOwn) {
+  // $MEAS is a command that no other statement reads: $MCAD VAL before it
+  // keeps the value file, and no warning calls it a skipped word.
+  DeckRun run("* RC\nR1 1 2 1k\nC1 2 0 1u\n$END\n$FREQ LOG 10 1k\n$TF DL(1+0)(2+0)/DM(1+0)(1+0)\n$MCAD VAL\n"
+              "$MEASURE\n$RUN\n");
+  EXPECT_TRUE(run.ctx().switches.val);
+  EXPECT_TRUE(run.ctx().switches.mcad);
+  EXPECT_EQ(run.Status().find("warning"), std::string::npos) << run.Status();
+  EXPECT_NE(run.Output().find("MEASUREMENTS OF TASK:1.0.0 NO_NAME"), std::string::npos);
+  // Without a transfer function nothing is measured, with a warning at the line.
+  DeckRun plain("* RC\nR1 1 2 1k\nC1 2 0 1u\n$END\n$FREQ LOG 10 1k\n$DX(1+0)(2+0)\n$MEAS\n$RUN\n");
+  EXPECT_NE(plain.Status().find("deck.in:7: warning: $MEAS has no transfer function in its task"), std::string::npos)
+      << plain.Status();
+  EXPECT_EQ(plain.Output().find("MEASUREMENTS"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zel
