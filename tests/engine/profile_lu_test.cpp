@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -342,6 +344,61 @@ TEST(LaneLuDeterminant, NarrowBandsWithoutExchangesEqualTheReference) {
           if (CompareLanes(lanes, lo, hi, n, trial, what)) ++together;
         }
   EXPECT_GT(together, 150);
+}
+
+// Pivot products that leave the product's band on their way while their
+// plain value is a normal double (a large pivot with a tiny other part, a
+// small pivot after it): in every path the value is the plain product of
+// the pivots, bit for bit. Upper triangular matrices, so that the pivots
+// are the diagonal entries as given.
+TEST(LaneLuDeterminant, ProductsThatLeaveTheBandAreThePlainProductInEveryPath) {
+  std::mt19937 g(31);
+  auto part = [&](double lo, double hi) {
+    const double e = std::uniform_real_distribution<double>(lo, hi)(g);
+    return (g() % 2 == 0 ? 1.0 : -1.0) * std::pow(10.0, e);
+  };
+  int checked = 0;
+  for (int n : {1, 2, 3, 8, 40}) {
+    for (int trial = 0; trial < 6; ++trial) {
+      Storage lanes[kLanes];
+      std::vector<int> lo(kStride + 2, kStride + 1), hi(kStride + 2, 0);
+      for (int l = 0; l < kLanes; ++l)
+        for (int r = 1; r <= n; ++r) {
+          // Odd rows: about 1e150 beside a part about 1e-170; even rows
+          // bring the product back down, so that it ends inside the range.
+          const bool large = r % 2 != 0;
+          double a = large ? part(-180.0, -160.0) : part(-150.0, -140.0);
+          double b = large ? part(140.0, 150.0) : (trial % 2 == 0 ? 0.0 : part(-170.0, -150.0));
+          if (l == 3 && trial == 5) std::swap(a, b);  // lanes that differ
+          lanes[l].Re(r, r) = a;
+          lanes[l].Im(r, r) = b;
+          for (int c = r + 1; c <= std::min(n, r + 2); ++c) {
+            lanes[l].Re(r, c) = Draw(Values::kReals, g) + 2.0;
+            lanes[l].Im(r, c) = Draw(Values::kReals, g) + 2.0;
+          }
+          lo[r] = r, hi[r] = std::min(n, r + 2);
+        }
+      const std::string what = "n=" + std::to_string(n) + " trial " + std::to_string(trial);
+      for (int l = 0; l < kLanes; ++l) {
+        double vr = 1.0, vi = 0.0;
+        for (int r = 1; r <= n; ++r) {
+          const double dr = lanes[l].Re(r, r), di = lanes[l].Im(r, r);
+          const double nr = vr * dr - vi * di, ni = vr * di + vi * dr;
+          vr = nr, vi = ni;
+        }
+        Storage copy = lanes[l];
+        std::vector<double> colRe(kStride + 1), colIm(kStride + 1);
+        const Complex want = LuDeterminant<kStride>(copy.re.data(), copy.im.data(), colRe.data(), colIm.data(), n, 0);
+        if (LargerPart(vr, vi) < DBL_MIN || !std::isfinite(vr) || !std::isfinite(vi)) continue;
+        ++checked;
+        EXPECT_TRUE(SameBits(want, Complex{vr, vi, 0})) << what << " lane " << l << ": " << want << " vs plain ("
+                                                        << vr << "," << vi << ")";
+        EXPECT_TRUE(Compare(lanes[l], n, 0, what + " lane " + std::to_string(l)));
+      }
+      CompareLanes(lanes, lo, hi, n, 0, what);
+    }
+  }
+  EXPECT_GT(checked, 60);
 }
 
 // A column that is zero in every lane (the cofactor of a node tied to
