@@ -173,6 +173,48 @@ TEST(CofactorRange, AnIsolatedLadderChangesNoConverterResult) {
   }
 }
 
+// An LC ladder of 189 sections (L 1 mH from node k to k + 1, C 1 nF from
+// node k + 1 to ground, 50 kOhm from node 1 and from node 190 to ground) at
+// 3.7496 MHz, one point at a time and in groups of four: the determinant
+// against the continuant recurrence in long double, and the transfer
+// cofactor with node 95 grounded (the chain cut) exactly 0, printed as 0.
+// No NAN anywhere, with the magnitude and phase form asked for.
+TEST(CofactorRange, AnLcLadderOfMaximalLengthAndItsCutChain) {
+  constexpr int kSections = 189;
+  const std::vector<std::vector<double>> pointLists = {{3.7496e6}, {3.7496e6, 1e6, 2.5e6, 10e6}};
+  std::ostringstream circuit;
+  circuit << "* LC ladder\nR1 1 0 50k\n";
+  for (int k = 1; k <= kSections; ++k)
+    circuit << "L" << k << " " << k << " " << k + 1 << " 1m\nC" << k << " " << k + 1 << " 0 1n\n";
+  circuit << "R2 " << kSections + 1 << " 0 50k\n$END\n";
+  for (const std::vector<double>& points : pointLists) {
+    SCOPED_TRACE(points.size());
+    std::ostringstream task;
+    task << "$FREQ LIST";
+    for (double f : points) task << " " << f;
+    task << "\n$FORMAT MP\n$DC(0+0)(0+0)\n$DG(1+0)(" << kSections + 1 << "+0),(95+0)(95+0)\n$RUN\n";
+    DeckRun run(circuit.str() + task.str());
+    const std::string output = run.Output();
+    EXPECT_EQ(output.find("NAN"), std::string::npos);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const LongComplex jw(0.0L, kTwoPiL * points[i]);
+      const LongComplex yl = 1.0L / (jw * 1e-3L), yc = jw * 1e-9L;
+      const long double g = 1.0L / 50e3L;
+      LongComplex before = 1.0L, now = 1.0L;
+      for (int k = 1; k <= kSections + 1; ++k) {
+        const LongComplex diagonal = (k == 1 ? g + yl : k <= kSections ? 2.0L * yl + yc : yl + yc + g);
+        const LongComplex next = diagonal * now - (k > 1 ? yl * yl * before : 0.0L);
+        before = now;
+        now = next;
+      }
+      const ScaledComplex dc = run.task().cofactorDefs.front().results.at(i);
+      ExpectClose({ExtendedRe(dc), ExtendedIm(dc)}, now, 1e-10L, "DC at " + std::to_string(points[i]));
+      EXPECT_EQ(run.task().cofactorDefs.back().results.at(i), ScaledComplex{});
+    }
+    EXPECT_NE(output.find("\nDG=( 0.00000000000000E+0000)+i( 0.00000000000000E+0000)\n"), std::string::npos);
+  }
+}
+
 // --- The product of the pivots ------------------------------------------
 
 TEST(PivotProduct, InsideTheBandItIsThePlainProduct) {
