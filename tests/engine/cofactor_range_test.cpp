@@ -340,6 +340,8 @@ TEST(CofactorRange, DeterminantsInsideTheRangeKeepTheirSmallerPart) {
        "DD=( 1.00000000000000E-0180)+i( 1.00000000000000E+0150)"},
       {"Y 5.123456789e-161 + 5e149j twice", "Y1 1 0 5.123456789e-161 5e149\nY2 1 0 5.123456789e-161 5e149\n",
        "DD=( 1.02469135780000E-0160)+i( 1.00000000000000E+0150)"},
+      // 1e-170 squared underflows: the pivot is no zero all the same.
+      {"one node of 1e-170 S", "Y1 1 0 1e-170 0\n", "DD=( 1.00000000000000E-0170)+i( 0.00000000000000E+0000)"},
       {"two nodes: 1e-180 + 1e150j and -3e-118", "Y1 1 0 1e-180 1e150\nY2 2 0 -3e-118 0\n",
        "DD=(-3.00000000000000E-0298)+i(-3.00000000000000E+0032)"},
   };

@@ -401,6 +401,49 @@ TEST(LaneLuDeterminant, ProductsThatLeaveTheBandAreThePlainProductInEveryPath) {
   EXPECT_GT(checked, 60);
 }
 
+// Columns whose entries are all below about 1e-162, so that their |a|^2
+// underflow to 0: no zero columns. The reference takes their pivots at a
+// scale where the squares are doubles (the value against the closed form
+// of the 2 x 2 determinant); the profile and lane paths leave them to it.
+TEST(LuDeterminant, ColumnsOfTinyEntriesAreNoZeroColumns) {
+  struct Case {
+    const char* what;
+    std::complex<double> a11, a12, a21, a22;
+  };
+  const Case cases[] = {
+      {"a tiny pivot", {1e-170, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {2.0, 0.0}},
+      {"a tiny column, no exchange", {1e-170, 0.0}, {1.0, 0.0}, {1e-171, 0.0}, {3.0, 0.0}},
+      {"a tiny column, an exchange", {1e-171, 2e-172}, {1.0, 0.0}, {1e-170, -1e-171}, {3.0, 1.0}},
+      {"a tiny second column", {1.0, 0.0}, {1e-170, 0.0}, {2.0, 0.0}, {3e-170, 1e-175}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Storage m;
+    m.Re(1, 1) = c.a11.real(), m.Im(1, 1) = c.a11.imag(), m.Re(1, 2) = c.a12.real(), m.Im(1, 2) = c.a12.imag();
+    m.Re(2, 1) = c.a21.real(), m.Im(2, 1) = c.a21.imag(), m.Re(2, 2) = c.a22.real(), m.Im(2, 2) = c.a22.imag();
+    const std::complex<long double> want =
+        std::complex<long double>(c.a11) * std::complex<long double>(c.a22) -
+        std::complex<long double>(c.a12) * std::complex<long double>(c.a21);
+    Storage copy = m;
+    std::vector<double> colRe(kStride + 1), colIm(kStride + 1);
+    const Complex got = LuDeterminant<kStride>(copy.re.data(), copy.im.data(), colRe.data(), colIm.data(), 2, 0);
+    EXPECT_EQ(got.scale, 0);
+    EXPECT_LE(std::abs(std::complex<long double>(got.re, got.im) - want), 1e-15L * std::abs(want))
+        << got << " vs " << static_cast<double>(want.real()) << "," << static_cast<double>(want.imag());
+    EXPECT_FALSE(Compare(m, 2, 0, c.what));
+    Storage lanes[kLanes] = {m, m, m, m};
+    std::vector<int> lo(kStride + 2, kStride + 1), hi(kStride + 2, 0);
+    lo[1] = lo[2] = 1, hi[1] = hi[2] = 2;
+    EXPECT_FALSE(CompareLanes(lanes, lo, hi, 2, 0, c.what));
+  }
+  // The plain product of a tiny pivot: 1e-170 + 0j alone is 1e-170.
+  Storage one;
+  one.Re(1, 1) = 1e-170;
+  std::vector<double> colRe(kStride + 1), colIm(kStride + 1);
+  EXPECT_TRUE(SameBits(LuDeterminant<kStride>(one.re.data(), one.im.data(), colRe.data(), colIm.data(), 1, 0),
+                       Complex{1e-170, 0.0, 0}));
+}
+
 // A column that is zero in every lane (the cofactor of a node tied to
 // ground on both sides, say): the lanes stop together with 0 + 0j.
 #if defined(__x86_64__)
