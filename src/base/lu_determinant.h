@@ -32,6 +32,15 @@ ScaledComplex LuDeterminant(double* re, double* im, double* colRe, double* colIm
     return static_cast<std::size_t>(r - 1) * Stride + static_cast<std::size_t>(c - 1);
   };
 
+  // Rows k and p exchanged (and counted) when they differ.
+  auto exchange = [&](int k, int p) {
+    if (p == k) return;
+    for (int j = 1; j <= n; ++j) {
+      std::swap(re[at(k, j)], re[at(p, j)]);
+      std::swap(im[at(k, j)], im[at(p, j)]);
+    }
+    ++w;
+  };
   // Pivot search in column k over rows k..n; returns |pivot|^2 (0: singular).
   auto pivot = [&](int k) {
     int p = k;
@@ -40,13 +49,7 @@ ScaledComplex LuDeterminant(double* re, double* im, double* colRe, double* colIm
       const double size = re[at(i, k)] * re[at(i, k)] + im[at(i, k)] * im[at(i, k)];
       if (size > best) best = size, p = i;
     }
-    if (p != k) {
-      for (int j = 1; j <= n; ++j) {
-        std::swap(re[at(k, j)], re[at(p, j)]);
-        std::swap(im[at(k, j)], im[at(p, j)]);
-      }
-      ++w;
-    }
+    exchange(k, p);
     return best;
   };
   // x := x / pivot, with |pivot|^2 given.
@@ -70,13 +73,7 @@ ScaledComplex LuDeterminant(double* re, double* im, double* colRe, double* colIm
       if (size > best) best = size, p = i;
     }
     if (p == 0) return false;
-    if (p != k) {
-      for (int j = 1; j <= n; ++j) {
-        std::swap(re[at(k, j)], re[at(p, j)]);
-        std::swap(im[at(k, j)], im[at(p, j)]);
-      }
-      ++w;
-    }
+    exchange(k, p);
     return true;
   };
   auto divideTiny = [&](std::size_t x, std::size_t p) {
