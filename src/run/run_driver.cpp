@@ -578,14 +578,13 @@ void WriteNetworkFile(RunContext& ctx, const Task& task) {
   if (ctx.output.IsNullDevice()) return;
   const std::string name = NetworkFileName(ctx.output.name(), task, ctx.network.ports);
   ctx.logs.PostInfo("OPENING:" + name);
-  std::ofstream file(ctx.files.Stage(name, ctx.logs), std::ios::binary | std::ios::trunc);
-  if (!file) {
-    ctx.logs.LocatedError({name, 0}, "the Touchstone file of $NPORT cannot be created");
-    FatalError(4);
-  }
+  const std::string staged = ctx.files.Stage(name, ctx.logs);
+  std::ofstream file(staged, std::ios::binary | std::ios::trunc);
+  if (!file)
+    FatalErrorAtPlace(4, {name, 0}, "cannot create the Touchstone file of $NPORT: " + FileCreateReason(staged));
   WriteTouchstoneFile(file, task, *ctx.networkPorts, ctx.network);
   file.close();
-  if (file.fail()) FatalError(6);
+  if (file.fail()) FatalErrorAtPlace(6, {name, 0}, "cannot write the Touchstone file of $NPORT (is the disk full?)");
   ctx.logs.PostInfo("CLOSING:" + name);
 }
 
@@ -688,7 +687,7 @@ void RunAnalysis(RunContext& ctx) {
   for (auto task = ctx.tasks.begin(); task != ctx.tasks.end(); ++task) {
     ResetTaskSwitches(ctx.switches);
     ReadTaskSwitches(ctx.switches, *task);
-    ctx.networkPorts = ReadNetworkPortsCommand(*task, ctx.circuit.highestNode, ctx.logs);
+    ctx.networkPorts = ReadNetworkPortsCommand(*task, ctx.circuit.highestNode, ctx.input, ctx.logs);
     ApplyFixedGenerators(ctx.tasks, *task, ctx.circuit);
     ctx.converterSensitivityPending = task->converterSensitivities;
     // A distortion pass task takes its analysis and the passes left with
