@@ -120,7 +120,8 @@ void ParseMatStatement(const std::string& line, MatRecType& block) {
   block.type = CutName(NextWord(sc, kLetterLo, at));
   block.name = CutName(NextWord(sc, kLetterLo, at));
   block.file = NextWord(sc, kPrintableLo, at).substr(0, 250);
-  if (block.name.empty() || block.file.empty()) FatalErrorAtLine(3, line);
+  if (block.name.empty() || block.file.empty())
+    FatalErrorAtLine(3, line, "$MAT reads `$MAT type block file`, as in $MAT S2P amp amp.s2p");
 }
 
 void ConvertBlock(MatRecType& block, Logs* logs) {

@@ -122,7 +122,7 @@ void SetUpBlocks(RunContext& ctx) {
 // A task without frequency statements takes the blocks' frequencies.
 void SettleFrequencies(RunContext& ctx, Task& task) {
   if (task.frequencies.empty()) task.frequencies = ctx.combinedFrequencies;
-  if (task.frequencies.empty()) FatalError(35);
+  if (task.frequencies.empty()) RefuseEmptyFrequencies(task);
 }
 
 // The blocks' admittances at the task's points, as VAR declarations after
