@@ -535,7 +535,10 @@ void RconvResults(RunContext& ctx, Task& task, bool& plain) {
   out.Checkpoint(ctx.logs);
   if (!SolveRconv(task, ctx.converter)) {
     WriteRconvFailure(out, ctx.logs);
-    FatalError(45);
+    throw FatalErrorException(45, std::nullopt)
+        .WithPlaceLine(ctx.converter.command)
+        .WithReason("the oscillation condition of $GR has no real solution (its discriminant is below 0): the "
+                    "circuit cannot oscillate with these two generators");
   }
   WriteRconvResults(out, ctx.logs, task, ctx.converter);
   out.Checkpoint(ctx.logs);
