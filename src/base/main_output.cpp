@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "base/messages.h"
 
@@ -47,9 +46,7 @@ void MainOutput::WriteLine(const std::string& text) {
 }
 
 void MainOutput::WriteFailed() const {
-  const int error = errno;
-  FatalErrorAtPlace(6, SourcePlace{name_, 0},
-                    "cannot write the output: " + std::string(error != 0 ? std::strerror(error) : "a write failed"));
+  FatalErrorAtPlace(6, SourcePlace{name_, 0}, "cannot write the output: " + SystemReason(errno));
 }
 
 void MainOutput::Checkpoint(Logs& logs) {
