@@ -238,9 +238,12 @@ TEST_F(ProgramTest, UnsolvableConverterIsAFailure) {
   const RunResult r = Run({"error_rconv_delta.in"});
   EXPECT_EQ(r.exitCode, 45);
   const auto status = SplitLines(r.status);
-  ASSERT_GE(status.size(), 2u);
-  EXPECT_EQ(std::vector<std::string>(status.end() - 2, status.end()),
+  ASSERT_GE(status.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(status.end() - 3, status.end()),
             (std::vector<std::string>{"PARABOLIC EQUATION FOR $GR CANNOT BE SOLVED - DELTA<0",
+                                      "error_rconv_delta.in:10: error: the oscillation condition of $GR has no real "
+                                      "solution (its discriminant is below 0): the circuit cannot oscillate with "
+                                      "these two generators",
                                       "45:$GR - NO REAL SOLUTION, THE CIRCUIT CANNOT OSCILLATE"}));
   const auto info = SplitLines(r.info);
   ASSERT_GE(info.size(), 3u);
