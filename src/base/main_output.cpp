@@ -1,5 +1,6 @@
 #include "base/main_output.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "base/messages.h"
@@ -36,19 +37,24 @@ std::size_t PutText(const char* text, std::size_t size, std::FILE* file) {
 
 void MainOutput::Write(const std::string& text) {
   if (file_ == nullptr) FatalError(6);
-  if (!text.empty() && PutText(text.data(), text.size(), file_) != text.size()) FatalError(6);
+  if (!text.empty() && PutText(text.data(), text.size(), file_) != text.size()) WriteFailed();
 }
 
 void MainOutput::WriteLine(const std::string& text) {
   Write(text);
-  if (PutText("\n", 1, file_) != 1) FatalError(6);
+  if (PutText("\n", 1, file_) != 1) WriteFailed();
+}
+
+void MainOutput::WriteFailed() const {
+  FatalErrorAtPlace(6, SourcePlace{name_, 0}, "cannot write the output: " + SystemReason(errno));
 }
 
 void MainOutput::Checkpoint(Logs& logs) {
   logs.PostInfo("CLOSING:" + name_);
   std::FILE* file = file_;
   file_ = nullptr;
-  if (file == nullptr || std::fclose(file) != 0) FatalError(6);
+  if (file == nullptr) FatalError(6);
+  if (std::fclose(file) != 0) WriteFailed();
   file_ = std::fopen(writtenAs_.c_str(), "a");
   if (file_ == nullptr) FatalError(4);
 }
@@ -57,7 +63,8 @@ void MainOutput::Close(Logs& logs) {
   logs.PostInfo("CLOSING:" + name_);
   std::FILE* file = file_;
   file_ = nullptr;
-  if (file == nullptr || std::fclose(file) != 0) FatalError(6);
+  if (file == nullptr) FatalError(6);
+  if (std::fclose(file) != 0) WriteFailed();
 }
 
 void MainOutput::CloseQuietly() {

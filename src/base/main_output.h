@@ -43,6 +43,9 @@ class MainOutput {
   bool IsNullDevice() const;
 
  private:
+  // Error 6 with the output's name and the system's reason (a full disk).
+  [[noreturn]] void WriteFailed() const;
+
   std::string name_;
   std::string writtenAs_;  // the file actually opened
   std::FILE* file_ = nullptr;

@@ -1,6 +1,8 @@
 #include "base/messages.h"
 
 #include <array>
+#include <cctype>
+#include <cstring>
 #include <ostream>
 
 namespace zel {
@@ -148,6 +150,13 @@ std::string StartupErrorLine(int number) {
 
 FatalErrorException::FatalErrorException(int number, std::optional<std::string> line)
     : std::runtime_error(ErrorMessage(number)), number_(number), line_(std::move(line)) {}
+
+std::string SystemReason(int error) {
+  if (error == 0) return "a write failed";
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
 
 void FatalError(int number) { throw FatalErrorException(number, std::nullopt); }
 

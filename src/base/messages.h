@@ -127,6 +127,10 @@ class FatalErrorException : public std::runtime_error {
   std::optional<std::string> placeLine_;
 };
 
+// The system's words for an errno value, in lower case ("no space left on
+// device"); "a write failed" for 0.
+std::string SystemReason(int error);
+
 // Ends the run with the given error number.
 [[noreturn]] void FatalError(int number);
 

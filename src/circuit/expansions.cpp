@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <iterator>
 
@@ -14,6 +15,13 @@
 namespace zel {
 
 namespace {
+
+// A number as a message shows it: "1e+09", "1500".
+std::string ShortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
+}
 
 // The node numbers, separated by single blanks.
 std::string Nodes(std::initializer_list<int> nodes) {
@@ -180,7 +188,10 @@ void WriteLineModels(const std::vector<double>& frequencies, std::list<std::stri
     offDiagonal.reserve(frequencies.size());
     for (double f : frequencies) {
       const LineAdmittance y = LineAdmittanceAt(t, f);
-      if (!std::isfinite(y.diagonal) || !std::isfinite(y.offDiagonal)) FatalErrorAtLine(3, t.line);
+      if (!std::isfinite(y.diagonal) || !std::isfinite(y.offDiagonal))
+        FatalErrorAtLine(3, t.line,
+                         t.name + ": the line's admittances at " + ShortNumber(f) +
+                             " Hz are no finite numbers: check its impedance and delay");
       block.push_back(FormatE23(0.0) + "  " + FormatE23(y.diagonal));
       offDiagonal.push_back(y.offDiagonal);
     }

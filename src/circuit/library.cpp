@@ -322,7 +322,7 @@ void LoadLibraries(LibraryList& libraries, const std::vector<std::string>& state
     NoteFileRead(name, lookup, logs);
     Library& library = libraries.emplace_back();
     library.definition.name = "NUL     ";
-    library.definition.lines = ReadTextLines(file, limits, budget, 2);
+    library.definition.lines = ReadTextLines(file, limits, budget, 2, name);
     std::vector<std::string>& lines = library.definition.lines;
     const auto end = std::find_if(lines.begin(), lines.end(), IsEndLine);
     if (end != lines.end()) lines.erase(std::next(end), lines.end());

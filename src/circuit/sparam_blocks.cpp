@@ -120,7 +120,8 @@ void ParseMatStatement(const std::string& line, MatRecType& block) {
   block.type = CutName(NextWord(sc, kLetterLo, at));
   block.name = CutName(NextWord(sc, kLetterLo, at));
   block.file = NextWord(sc, kPrintableLo, at).substr(0, 250);
-  if (block.name.empty() || block.file.empty()) FatalErrorAtLine(3, line);
+  if (block.name.empty() || block.file.empty())
+    FatalErrorAtLine(3, line, "$MAT reads `$MAT type block file`, as in $MAT S2P amp amp.s2p");
 }
 
 void ConvertBlock(MatRecType& block, Logs* logs) {
@@ -261,10 +262,13 @@ void CheckBlockLimits(int taskNumber, const std::vector<double>& frequencies,
                       const DeckLimits& limits, Logs& logs) {
   const std::size_t points = frequencies.size();
   if (points > limits.listEntries) {
-    logs.LocatedError({}, "task " + std::to_string(taskNumber) + " has " + std::to_string(points) +
-                              " frequency points, more than the " + std::to_string(limits.listEntries) +
-                              " a task may have: give it a $FREQ list");
-    FatalError(3);
+    FatalErrorException error(3, std::nullopt);
+    error.WithReason("task " + std::to_string(taskNumber) + " has " + std::to_string(points) +
+                     " frequency points, more than the " + std::to_string(limits.listEntries) +
+                     " a task may have: give it a $FREQ list");
+    const auto mat = std::find_if(declarations.begin(), declarations.end(), IsMatLine);
+    if (mat != declarations.end()) error.WithPlaceLine(*mat);
+    throw error;
   }
   std::size_t values = 0;
   for (const MatRecType& block : blocks) {

@@ -37,7 +37,7 @@ bool ReadLine(std::streambuf& buf, std::string& text, std::size_t limit) {
 }  // namespace
 
 std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limits, TextBudget& budget,
-                                       int readError) {
+                                       int readError, const std::string& name) {
   std::vector<std::string> result;
   std::streambuf* buf = in.rdbuf();
   std::string text;
@@ -51,12 +51,17 @@ std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limit
     if (!more) break;
     if (!text.empty() && text.back() == '\r') text.pop_back();
     const std::size_t stored = text.size() + 2;
+    // At the file's line when the file is named, else at the line shown.
+    const auto refuse = [&](const std::string& why) {
+      if (!name.empty())
+        FatalErrorAtPlace(3, SourcePlace{name, static_cast<int>(result.size()) + 1}, why, ShownStart(text));
+      FatalErrorAtLine(3, ShownStart(text), why);
+    };
     if (text.size() > limits.lineLength)
-      FatalErrorAtLine(3, ShownStart(text), "a line longer than " + std::to_string(limits.lineLength) + " characters");
+      refuse("a line longer than " + std::to_string(limits.lineLength) + " characters");
     if (budget.lines == 0 || stored > budget.characters)
-      FatalErrorAtLine(3, ShownStart(text),
-                       "more than " + std::to_string(limits.lines) + " lines or " + std::to_string(limits.characters) +
-                           " characters in all");
+      refuse("more than " + std::to_string(limits.lines) + " lines or " + std::to_string(limits.characters) +
+             " characters in all");
     --budget.lines;
     budget.characters -= stored;
     result.push_back(text + "  ");
@@ -64,16 +69,16 @@ std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limit
   return result;
 }
 
-std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limits) {
+std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limits, const std::string& name) {
   TextBudget budget{limits.lines, limits.characters};
-  return ReadTextLines(in, limits, budget, 2);
+  return ReadTextLines(in, limits, budget, 2, name);
 }
 
 void ReadInputLines(InputLines& lines, std::istream& in, const std::string& inputName) {
   lines.files.push_back(SourceFile{inputName, -1, std::string()});
   TextBudget budget{lines.limits.lines, lines.limits.characters};
   int number = 0;
-  for (std::string& text : ReadTextLines(in, lines.limits, budget, 1))
+  for (std::string& text : ReadTextLines(in, lines.limits, budget, 1, inputName))
     lines.lineStore.push_back(StoredLine{std::move(text), 0, ++number});
 }
 
@@ -141,7 +146,7 @@ void SpliceIncludes(InputLines& lines, Logs& logs) {
     TextBudget budget{lines.limits.lines - std::min(linesBefore, lines.limits.lines),
                       lines.limits.characters - std::min(charactersBefore, lines.limits.characters)};
     const TextBudget full = budget;
-    std::vector<std::string> included = ReadTextLines(file, lines.limits, budget, 2);
+    std::vector<std::string> included = ReadTextLines(file, lines.limits, budget, 2, name);
     storedLines = linesBefore + (full.lines - budget.lines);
     storedCharacters = charactersBefore + (full.characters - budget.characters);
     logs.PostInfo("CLOSING:" + name);
@@ -238,7 +243,7 @@ std::vector<std::string> ReadDataFile(InputLines& lines, Logs& logs, const std::
     FatalErrorAtPlace(2, SourcePlace{name, 0}, "cannot open the data file: " + FileOpenReason(located));
   }
   NoteFileRead(located, lines.lookup, logs);
-  std::vector<std::string> result = ReadTextLines(file, lines.limits);
+  std::vector<std::string> result = ReadTextLines(file, lines.limits, name);
   logs.PostInfo("CLOSING:" + name);
   file.clear();
   file.close();

@@ -77,11 +77,13 @@ struct TextBudget {
 // ends alike), taking each line from `budget`. Error 3 at a line longer than
 // limits.lineLength or at the first line the budget cannot take, the start of
 // that line shown; error `readError` when the file cannot be read (a
-// directory, an I/O error). Reading stops there: memory stays bounded.
+// directory, an I/O error). Reading stops there: memory stays bounded. With
+// the file's `name`, the located error names the file and the line.
 std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limits, TextBudget& budget,
-                                       int readError);
+                                       int readError, const std::string& name = std::string());
 // The same for one whole file within `limits`; a read error is error 2.
-std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limits = DeckLimits{});
+std::vector<std::string> ReadTextLines(std::istream& in, const DeckLimits& limits = DeckLimits{},
+                                       const std::string& name = std::string());
 
 // Reads the already opened input file `in`, named `inputName`, into the store
 // (within lines.limits; a read error is error 1).

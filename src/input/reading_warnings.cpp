@@ -27,9 +27,14 @@ bool NamesOnly(const std::string& text) {
   return letters.rfind("I", 0) == 0 || letters == "LI" || letters == "TN";
 }
 
-void WarnLiterals(InputLines& lines, Logs& logs, const StoredLine& line) {
+void WarnLiteralsOfLine(InputLines& lines, Logs& logs, const StoredLine& line) {
   if (NamesOnly(line.text)) return;
-  const std::string& text = line.text;
+  WarnLiterals(lines, logs, line.text, PlaceOf(lines, line));
+}
+
+}  // namespace
+
+void WarnLiterals(InputLines& lines, Logs& logs, const std::string& text, const SourcePlace& place) {
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -40,7 +45,7 @@ void WarnLiterals(InputLines& lines, Logs& logs, const StoredLine& line) {
     std::string meant;
     if (LooksLikeOtherNotation(token, value, meant)) {
       const bool mega = meant.back() == 'M' && token.find('m') != std::string_view::npos;
-      WarnOnce(lines, logs, PlaceOf(lines, line),
+      WarnOnce(lines, logs, place,
                "'" + std::string(token) + "' reads " + ValueText(value) +
                    (mega ? " (m is milli; what follows a scale letter is ignored); mega is M: write " + meant
                          : " (what follows the scale letter is ignored); write " + meant));
@@ -48,6 +53,8 @@ void WarnLiterals(InputLines& lines, Logs& logs, const StoredLine& line) {
     i = j;
   }
 }
+
+namespace {
 
 // The end statement: "$" followed by E.
 bool IsEndStatement(const std::string& text) {
@@ -80,7 +87,7 @@ std::string UntakenLine(const std::string& text) {
 void WarnReadingRules(InputLines& lines, Logs& logs) {
   bool circuitSection = true;
   for (const StoredLine& line : lines.lineStore) {
-    WarnLiterals(lines, logs, line);
+    WarnLiteralsOfLine(lines, logs, line);
     if (!circuitSection) continue;
     if (IsEndStatement(line.text)) {
       circuitSection = false;

@@ -17,4 +17,8 @@ namespace zel {
 // before the end statement.
 void WarnReadingRules(InputLines& lines, Logs& logs);
 
+// Warns of the literals of one line (of the deck or a data file) at `place`
+// whose characters after the scale letter look like another notation.
+void WarnLiterals(InputLines& lines, Logs& logs, const std::string& text, const SourcePlace& place);
+
 }  // namespace zel

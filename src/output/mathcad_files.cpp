@@ -146,10 +146,10 @@ void McadFiles::Write(const McadEntry& entry, Logs& logs) {
 
   // Open: the directory, the data file, the index (created once per run).
   TextFile data, index;
-  bool opened = EnsureDirectory(DataDirectory(outputName_, dir_)) && data.Create(CreatedName(dataName_, logs));
+  bool opened = EnsureDirectory(DataDirectory(outputName_, dir_)) && data.Create(CreatedName(dataName_, logs), dataName_);
   if (opened) {
-    opened = mathcadIndexOpened_ ? index.Append(AppendedName(indexName_))
-                                 : index.Create(CreatedName(indexName_, logs));
+    opened = mathcadIndexOpened_ ? index.Append(AppendedName(indexName_), indexName_)
+                                 : index.Create(CreatedName(indexName_, logs), indexName_);
     if (opened) mathcadIndexOpened_ = true;
   }
   if (!opened) FatalErrorAtPlace(4, SourcePlace{dataName_, 0}, "cannot create the data file: " + FileCreateReason(dataName_));
@@ -189,10 +189,10 @@ void McadFiles::WriteValues(const Task& task, const std::vector<std::string>& va
 
   // The directory is not created here.
   TextFile values, index;
-  bool opened = values.Create(CreatedName(valueName_, logs));
+  bool opened = values.Create(CreatedName(valueName_, logs), valueName_);
   if (opened) {
-    opened = valueIndexOpened_ ? index.Append(AppendedName(valueIndexName_))
-                               : index.Create(CreatedName(valueIndexName_, logs));
+    opened = valueIndexOpened_ ? index.Append(AppendedName(valueIndexName_), valueIndexName_)
+                               : index.Create(CreatedName(valueIndexName_, logs), valueIndexName_);
     if (opened) valueIndexOpened_ = true;
   }
   if (!opened)

@@ -116,7 +116,7 @@ void RawFiles::WriteAll(const std::string& outputName, const std::string& dir, c
     TextFile file;
     if (!EnsureDirectory(DataDirectory(outputName, dir)))
       FatalErrorAtPlace(4, SourcePlace{name, 0}, "cannot create the raw file: " + FileCreateReason(name));
-    if (!file.Create(files == nullptr ? name : files->Stage(name, logs)))
+    if (!file.Create(files == nullptr ? name : files->Stage(name, logs), name))
       FatalErrorAtPlace(4, SourcePlace{name, 0}, "cannot create the raw file: " + FileCreateReason(name));
     WriteRawFile(file, raw, date, time);
     logs.PostInfo("CLOSING:" + name);

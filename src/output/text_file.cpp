@@ -1,5 +1,7 @@
 #include "output/text_file.h"
 
+#include <cerrno>
+
 #include "base/messages.h"
 
 namespace zel {
@@ -8,30 +10,36 @@ TextFile::~TextFile() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-bool TextFile::Open(const std::string& name, const char* mode) {
+bool TextFile::Open(const std::string& name, const std::string& shown, const char* mode) {
   if (file_ != nullptr) std::fclose(file_);
   file_ = std::fopen(name.c_str(), mode);
+  shown_ = shown.empty() ? name : shown;
   return file_ != nullptr;
 }
 
-bool TextFile::Create(const std::string& name) { return Open(name, "w"); }
+bool TextFile::Create(const std::string& name, const std::string& shown) { return Open(name, shown, "w"); }
 
-bool TextFile::Append(const std::string& name) { return Open(name, "a"); }
+bool TextFile::Append(const std::string& name, const std::string& shown) { return Open(name, shown, "a"); }
+
+void TextFile::WriteFailed() const {
+  FatalErrorAtPlace(6, SourcePlace{shown_, 0}, "cannot write the file: " + SystemReason(errno));
+}
 
 void TextFile::Write(const std::string& text) {
   if (file_ == nullptr) FatalError(6);
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) FatalError(6);
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) WriteFailed();
 }
 
 void TextFile::WriteLine(const std::string& text) {
   Write(text);
-  if (std::fputc('\n', file_) == EOF) FatalError(6);
+  if (std::fputc('\n', file_) == EOF) WriteFailed();
 }
 
 void TextFile::Close() {
   std::FILE* file = file_;
   file_ = nullptr;
-  if (file == nullptr || std::fclose(file) != 0) FatalError(6);
+  if (file == nullptr) FatalError(6);
+  if (std::fclose(file) != 0) WriteFailed();
 }
 
 }  // namespace zel

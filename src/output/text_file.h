@@ -19,10 +19,12 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();
 
-  // Creates (or empties) the file. False when it cannot be created.
-  bool Create(const std::string& name);
+  // Creates (or empties) the file. False when it cannot be created. A
+  // failed write names `shown` (the name the user sees; `name` may be a
+  // temporary one), else `name`.
+  bool Create(const std::string& name, const std::string& shown = std::string());
   // Opens the file for appending (created when missing). False on failure.
-  bool Append(const std::string& name);
+  bool Append(const std::string& name, const std::string& shown = std::string());
   // Writes text without a line end. Error 6 on failure.
   void Write(const std::string& text);
   // Writes one line (the line end is added). Error 6 on failure.
@@ -33,8 +35,12 @@ class TextFile {
   bool IsOpen() const { return file_ != nullptr; }
 
  private:
-  bool Open(const std::string& name, const char* mode);
+  bool Open(const std::string& name, const std::string& shown, const char* mode);
+  // Error 6 with the file's name and the system's reason (a full disk).
+  [[noreturn]] void WriteFailed() const;
+
   std::FILE* file_ = nullptr;
+  std::string shown_;
 };
 
 }  // namespace zel

@@ -125,7 +125,7 @@ void SetUpBlocks(RunContext& ctx) {
 // A task without frequency statements takes the blocks' frequencies.
 void SettleFrequencies(RunContext& ctx, Task& task) {
   if (task.frequencies.empty()) task.frequencies = ctx.combinedFrequencies;
-  if (task.frequencies.empty()) FatalError(35);
+  if (task.frequencies.empty()) RefuseEmptyFrequencies(task);
 }
 
 // The blocks' admittances at the task's points, as VAR declarations after
@@ -581,7 +581,10 @@ void RconvResults(RunContext& ctx, Task& task, bool& plain) {
   out.Checkpoint(ctx.logs);
   if (!SolveRconv(task, ctx.converter)) {
     WriteRconvFailure(out, ctx.logs);
-    FatalError(45);
+    throw FatalErrorException(45, std::nullopt)
+        .WithPlaceLine(ctx.converter.command)
+        .WithReason("the oscillation condition of $GR has no real solution (its discriminant is below 0): the "
+                    "circuit cannot oscillate with these two generators");
   }
   WriteRconvResults(out, ctx.logs, task, ctx.converter);
   out.Checkpoint(ctx.logs);
@@ -624,14 +627,13 @@ void WriteNetworkFile(RunContext& ctx, const Task& task) {
   if (ctx.output.IsNullDevice()) return;
   const std::string name = NetworkFileName(ctx.output.name(), task, ctx.network.ports);
   ctx.logs.PostInfo("OPENING:" + name);
-  std::ofstream file(ctx.files.Stage(name, ctx.logs), std::ios::binary | std::ios::trunc);
-  if (!file) {
-    ctx.logs.LocatedError({name, 0}, "the Touchstone file of $NPORT cannot be created");
-    FatalError(4);
-  }
+  const std::string staged = ctx.files.Stage(name, ctx.logs);
+  std::ofstream file(staged, std::ios::binary | std::ios::trunc);
+  if (!file)
+    FatalErrorAtPlace(4, {name, 0}, "cannot create the Touchstone file of $NPORT: " + FileCreateReason(staged));
   WriteTouchstoneFile(file, task, *ctx.networkPorts, ctx.network);
   file.close();
-  if (file.fail()) FatalError(6);
+  if (file.fail()) FatalErrorAtPlace(6, {name, 0}, "cannot write the Touchstone file of $NPORT (is the disk full?)");
   ctx.logs.PostInfo("CLOSING:" + name);
 }
 
@@ -734,7 +736,7 @@ void RunAnalysis(RunContext& ctx) {
   for (auto task = ctx.tasks.begin(); task != ctx.tasks.end(); ++task) {
     ResetTaskSwitches(ctx.switches);
     ReadTaskSwitches(ctx.switches, *task);
-    ctx.networkPorts = ReadNetworkPortsCommand(*task, ctx.circuit.highestNode, ctx.logs);
+    ctx.networkPorts = ReadNetworkPortsCommand(*task, ctx.circuit.highestNode, ctx.input, ctx.logs);
     ReadMeasurements(ctx, *task);
     ApplyFixedGenerators(ctx.tasks, *task, ctx.circuit);
     ctx.converterSensitivityPending = task->converterSensitivities;

@@ -11,6 +11,7 @@
 
 #include "input/deck_limits.h"
 #include "input/line_store.h"
+#include "input/places.h"
 #include "spice/spice_values.h"
 
 namespace zel::spice {
@@ -78,12 +79,12 @@ class FileReader {
     std::ifstream in;
     if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
     if (!in.is_open()) {
-      logs_.LocatedError(from, "cannot open '" + path + "'");
+      logs_.LocatedError(from, "cannot open '" + path + "': " + FileOpenReason(path));
       FatalError(2);
     }
     logs_.PostInfo("READING DATA :" + path);
     filesRead_.push_back(path);
-    std::vector<std::string> lines = ReadTextLines(in, limits_, budget_, 2);
+    std::vector<std::string> lines = ReadTextLines(in, limits_, budget_, 2, path);
     const std::string dir = std::filesystem::path(path).parent_path().string();
     bool inSection = section.empty();
     for (std::size_t n = 0; n < lines.size(); ++n) {

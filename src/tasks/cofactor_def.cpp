@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "circuit/elements.h"
+#include "input/places.h"
 #include "input/scanner.h"
 #include "input/statement.h"
 #include "base/messages.h"
@@ -22,6 +23,11 @@ int ReadGroupNode(Scanner& sc, char c) {
 
 }  // namespace
 
+// What the located errors of cofactors and $TF say they read.
+constexpr char kCofactorForm[] = "a cofactor is written D<name>(i+j)(k+l), groups joined by ','";
+constexpr char kTfForm[] =
+    "$TF reads [name=][Y<name>*]D<num>(i+j)(k+l)/D<den>(i+j)(k+l), as in $TF DL(2+0)(1+0)/DM(1+0)(1+0)";
+
 void ParseCofactor(const std::string& text, CofactorList& list, int& lastSequence, const std::string& shownLine) {
   CofactorDef& def = list.emplace_back();
   def.line = shownLine;
@@ -31,7 +37,7 @@ void ParseCofactor(const std::string& text, CofactorList& list, int& lastSequenc
   Scanner sc;
   sc.SetLine(text);
   sc.start = sc.SkipTo('D', 'D', 1);
-  if (sc.error) FatalErrorAtLine(3, shownLine);
+  if (sc.error) FatalErrorAtLine(3, shownLine, kCofactorForm);
   const int paren = sc.SkipTo('(', '(', sc.start);
   def.name = CutName(sc.Text(sc.start, paren));
   sc.error = false;
@@ -39,14 +45,17 @@ void ParseCofactor(const std::string& text, CofactorList& list, int& lastSequenc
   def.groupCount = 0;
   for (;;) {
     ++def.groupCount;
-    if (def.groupCount > kMaxGroups) FatalErrorAtLine(3, shownLine);
+    if (def.groupCount > kMaxGroups)
+      FatalErrorAtLine(3, shownLine, "cofactor " + TrimmedLine(def.name) + " has more than " + std::to_string(kMaxGroups) + " groups");
     const int i = ReadGroupNode(sc, '(');
     const int j = ReadGroupNode(sc, '+');
     const int k = ReadGroupNode(sc, '(');
     const int l = ReadGroupNode(sc, '+');
     sc.end = sc.SkipTo(')', ')', sc.end);
     for (int node : {i, j, k, l})
-      if (node > 200) FatalErrorAtLine(3, shownLine);
+      if (node > 200)
+        FatalErrorAtLine(3, shownLine, "cofactor " + TrimmedLine(def.name) + " names node " + std::to_string(node) +
+                                           ", outside the node numbers 0 to 200");
     const int t = def.groupCount;
     def.rowFrom[t] = static_cast<std::uint8_t>(i);
     def.rowTo[t] = static_cast<std::uint8_t>(j);
@@ -55,7 +64,7 @@ void ParseCofactor(const std::string& text, CofactorList& list, int& lastSequenc
     if (sc.error || sc.At(sc.end + 1) != ',') break;
     sc.end += 1;
   }
-  if (sc.error) FatalErrorAtLine(3, shownLine);
+  if (sc.error) FatalErrorAtLine(3, shownLine, "cofactor " + TrimmedLine(def.name) + ": " + kCofactorForm);
 }
 
 void CheckCofactorNodes(const Task& task, int highestNode) {
@@ -99,22 +108,22 @@ void ReadTfCommand(Task& task, TfCommand& tf, int& lastSequence, const Circuit& 
   if (first == 'Y' || first == 'y') {
     tf.yForm = true;
     const int star = sc.SkipTo('*', '*', cursor);
-    if (sc.error) FatalErrorAtLine(3, line);
+    if (sc.error) FatalErrorAtLine(3, line, kTfForm);
     tf.yElement = CutName(sc.Text(cursor, star));
     cursor = sc.SkipTo(kLetterLo, kPrintableHi, star + 1);
   } else if (first != 'D') {
     const int equals = sc.SkipTo('=', '=', 1);
-    if (sc.error) FatalErrorAtLine(3, line);
+    if (sc.error) FatalErrorAtLine(3, line, kTfForm);
     tf.name = sc.Text(cursor, equals);
     cursor = sc.SkipTo(kLetterLo, kPrintableHi, equals + 1);
   }
-  if (sc.error || sc.At(cursor) != 'D') FatalErrorAtLine(3, line);
+  if (sc.error || sc.At(cursor) != 'D') FatalErrorAtLine(3, line, kTfForm);
   const int slash = sc.SkipTo('/', '/', cursor);
-  if (sc.error) FatalErrorAtLine(3, line);
+  if (sc.error) FatalErrorAtLine(3, line, std::string("no '/' between the two cofactors: ") + kTfForm);
   tf.numeratorText = sc.Text(cursor, slash);
   const int denominator = sc.SkipTo('D', 'D', slash);
   const int end = sc.SkipTo(13, kBlank, denominator);
-  if (sc.error) FatalErrorAtLine(3, line);
+  if (sc.error) FatalErrorAtLine(3, line, std::string("no denominator cofactor after '/': ") + kTfForm);
   tf.denominatorText = sc.Text(denominator, end);
   auto groups = [](const std::string& text) {
     const auto paren = text.find('(');
@@ -135,7 +144,7 @@ void ReadTfCommand(Task& task, TfCommand& tf, int& lastSequence, const Circuit& 
     for (const YRec& y : circuit.yList) found = found || y.name == tf.yElement;
     if (!found) {
       logs.PostStatus("Y0 NOT FOUND EITHER IN REGULAR OR VAR COMPONENTS");
-      FatalErrorAtLine(3, line);
+      FatalErrorAtLine(3, line, "no Y element has the name " + tf.yElement + " that the Y form of $TF names");
     }
   }
 }

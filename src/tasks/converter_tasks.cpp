@@ -112,7 +112,8 @@ RconvCommand ReadRconvCommand(const Task& task) {
   c.line = ConverterCommand(task, 'R');
   c.first = WordAfterStatement(c.line, 1);
   c.second = WordAfterStatement(c.line, 2);
-  if (c.first.empty() || c.second.empty()) FatalErrorAtLine(3, c.line);
+  if (c.first.empty() || c.second.empty())
+    FatalErrorAtLine(3, c.line, "$GR reads the names of two GEN elements: `$GR name1 name2`");
   return c;
 }
 
@@ -123,20 +124,24 @@ SconvCommand ReadSconvCommand(const Task& task, int maxIterations) {
   Scanner sc;
   sc.SetLine(line);
   PastWords(sc, 1);
-  if (sc.error) FatalErrorAtLine(3, line);
+  if (sc.error) FatalErrorAtLine(3, line, "$GS reads `$GS trim generator tolerance iterations`: the trim parameter's name is missing");
   c.trimName = CutName(sc.Text(sc.start, sc.end));
   bool named = false;
   for (const TrimParameter& trim : task.trims) named = named || trim.name == c.trimName;
   if (!named) FatalErrorAtLine(16, line);
   sc.start = sc.SkipTo(kPrintableLo, kPrintableHi, sc.end);
   sc.end = sc.SkipTo(kBlank, kBlank, sc.start);
-  if (sc.error) FatalErrorAtLine(3, line);
+  if (sc.error) FatalErrorAtLine(3, line, "$GS reads `$GS trim generator tolerance iterations`: the GEN element's name is missing");
   c.generator = sc.Text(sc.start, sc.end);
   sc.ReadReal();
   c.tolerance = sc.real;
   sc.ReadInt();
   c.iterationLimit = sc.integer;
-  if (sc.error || c.iterationLimit > maxIterations) FatalErrorAtLine(3, line);
+  if (sc.error)
+    FatalErrorAtLine(3, line, "$GS reads `$GS trim generator tolerance iterations`: the tolerance or the iteration limit does not read as a number");
+  if (c.iterationLimit > maxIterations)
+    FatalErrorAtLine(3, line, "the iteration limit " + std::to_string(c.iterationLimit) + " is above the most, " +
+                                  std::to_string(maxIterations));
   return c;
 }
 
@@ -156,7 +161,9 @@ HarmonicCommand ReadHarmonicCommand(const Task& task) {
       ha.plusNode = sc.integer;
       sc.ReadInt();
       ha.minusNode = sc.integer;
-      if (sc.error) FatalErrorAtLine(3, line);
+      if (sc.error)
+        FatalErrorAtLine(3, line, "$HA reads three whole numbers: `$HA harmonics node+ node-` (the harmonics to "
+                                  "compute and the nodes the distortion is measured between)");
       return ha;
     }
     if (shown == nullptr && !letters.empty() && letters[0] == 'H') shown = &line;

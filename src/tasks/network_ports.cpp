@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "input/places.h"
 #include "input/scanner.h"
 #include "input/statement.h"
 
@@ -96,13 +97,14 @@ NetworkPortsCommand ParseNetworkPorts(const std::string& line, int highestNode, 
   return command;
 }
 
-std::optional<NetworkPortsCommand> ReadNetworkPortsCommand(const Task& task, int highestNode, Logs& logs,
-                                                           const SourcePlace& place) {
+std::optional<NetworkPortsCommand> ReadNetworkPortsCommand(const Task& task, int highestNode, InputLines& input,
+                                                           Logs& logs) {
   std::optional<NetworkPortsCommand> command;
   for (const std::string& line : task.commands) {
     if (!IsNetworkPortsLine(line)) continue;
+    const SourcePlace place = FindPlace(input, line);
     if (command) {
-      logs.Warning(place, "a second $NPORT command in task " + std::to_string(task.number) +
+      WarnOnce(input, logs, place, "a second $NPORT command in task " + std::to_string(task.number) +
                               " is not read: a task writes the network parameters of its first");
       continue;
     }

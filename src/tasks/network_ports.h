@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "input/line_store.h"
 #include "tasks/task.h"
 
 namespace zel {
@@ -44,8 +45,9 @@ bool IsNetworkPortsLine(const std::string& line);
 NetworkPortsCommand ParseNetworkPorts(const std::string& line, int highestNode, Logs& logs,
                                       const SourcePlace& place = {});
 
-// The task's first $NPORT command, if any (a warning for each further one).
-std::optional<NetworkPortsCommand> ReadNetworkPortsCommand(const Task& task, int highestNode, Logs& logs,
-                                                           const SourcePlace& place = {});
+// The task's first $NPORT command, if any (a warning for each further one);
+// errors and warnings name the place of the line in `input`.
+std::optional<NetworkPortsCommand> ReadNetworkPortsCommand(const Task& task, int highestNode, InputLines& input,
+                                                           Logs& logs);
 
 }  // namespace zel

@@ -15,6 +15,11 @@ namespace zel {
 
 namespace {
 
+// "1 value", "3 values".
+std::string Count(std::size_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 bool IsParStatement(const std::string& line) { return StatementLetters(line, 1) == "P"; }
 
 const ComplexItem& Current(const ParList& par) { return par.values.items[par.current]; }
@@ -66,12 +71,19 @@ void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs) 
     it = ReadValueList(ListStatement::kPar, task.declarations, it, par.values, input, logs);
     par.isComplex = par.values.isComplex;
     // Each entry is a whole computation of the task.
-    if (par.values.items.size() > input.limits.parameterSets) FatalErrorAtLine(3, par.line);
+    if (par.values.items.size() > input.limits.parameterSets)
+      FatalErrorAtLine(3, par.line,
+                       "$PAR " + par.name + " has " + std::to_string(par.values.items.size()) + " values, more than the " +
+                           std::to_string(input.limits.parameterSets) + " parameter sets a task may run");
   }
   for (const ParList& par : task.parLists) {
     const ParList& first = task.parLists.front();
     if (par.values.items.size() != first.values.items.size())
-      FatalErrorAtLine(33, par.line + "<>" + first.line);
+      throw FatalErrorException(33, par.line + "<>" + first.line)
+          .WithPlaceLine(par.line)
+          .WithReason("$PAR " + par.name + " has " + Count(par.values.items.size(), "value") + ", $PAR " +
+                      first.name + " has " + Count(first.values.items.size(), "value") +
+                      ": the PAR lists of a task run in step and need as many values each");
   }
   CountPoints(task, input);
   ElementWalk(circuit, [&](char, std::size_t, auto& e) {

@@ -126,7 +126,10 @@ void CopyTaskForProbes(TaskList& tasks, const std::vector<std::string>& definiti
     int copyNumber = 0;
     for (const std::string& definition : definitions) {
       characters += size + definition.size();
-      if (characters > limits.characters) FatalErrorAtLine(3, definition);
+      if (characters > limits.characters)
+        FatalErrorAtLine(3, definition,
+                         "the copies of the tasks for the probes would hold more than " +
+                             std::to_string(limits.characters) + " characters: use fewer probes or ports");
       Task& copy = copies.emplace_back();
       copy.declarations = task.declarations;
       copy.commands = task.commands;

@@ -47,10 +47,41 @@ StatementClass ClassifyStatement(const std::string& text, int dollar) {
   }
 }
 
+namespace {
+
+// Error 9 at the deck's last line that is not blank; a deck that looks like
+// a SPICE netlist (a line beginning with ".") is pointed to --spice.
+[[noreturn]] void RefuseMissingEnd(const std::list<StoredLine>& lineStore) {
+  FatalErrorException error(9, std::nullopt);
+  bool dotLine = false;
+  const StoredLine* last = nullptr;
+  for (const StoredLine& line : lineStore) {
+    const int p = FirstPrintable(line.text, kVisibleHi);
+    if (p == 0) continue;
+    last = &line;
+    if (line.text[p - 1] == '.') dotLine = true;
+  }
+  error.WithReason(dotLine ? "no $END statement: this looks like a SPICE netlist; run `zel --spice` on it"
+                           : "no $END statement: the circuit's lines end with $END, and the tasks follow it");
+  if (last != nullptr) error.WithPlaceLine(last->text);
+  throw error;
+}
+
+}  // namespace
+
+[[noreturn]] void RefuseEmptyFrequencies(const Task& task) {
+  FatalErrorException error(35, std::nullopt);
+  error.WithReason("task " + std::to_string(task.number) +
+                   " has no frequency points: give it a $FREQ list (or a $MAT block, whose frequencies it takes)");
+  const std::list<std::string>& lines = task.declarations.empty() ? task.commands : task.declarations;
+  if (!lines.empty()) error.WithPlaceLine(lines.front());
+  throw error;
+}
+
 void BuildTaskList(TaskList& tasks, const std::list<StoredLine>& lineStore) {
   auto line = lineStore.begin();
   for (;; ++line) {
-    if (line == lineStore.end()) FatalError(9);
+    if (line == lineStore.end()) RefuseMissingEnd(lineStore);
     const int p = FirstPrintable(line->text);
     if (p != 0 && line->text[p - 1] == '$' && UpperAt(line->text, p + 1) == 'E') break;
   }
@@ -84,10 +115,12 @@ void BuildTaskList(TaskList& tasks, const std::list<StoredLine>& lineStore) {
     } else if (IsNumberStart(first)) {
       // A continuation line of a value list; before the first "$" line it
       // has no task to join.
-      if (tasks.empty()) FatalErrorAtLine(3, text);
+      if (tasks.empty()) FatalErrorAtLine(3, text, "a line of numbers before the first statement of the tasks");
       tasks.back().declarations.push_back(text);
     } else {
-      FatalErrorAtLine(3, text);
+      FatalErrorAtLine(3, text,
+                       "after $END only $ statements, comments (*) and lines of numbers may follow; element lines "
+                       "belong before $END");
     }
   }
 }

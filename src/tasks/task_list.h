@@ -30,4 +30,7 @@ StatementClass ClassifyStatement(const std::string& text, int dollar);
 // comes before any "$" line and so belongs to no task.
 void BuildTaskList(TaskList& tasks, const std::list<StoredLine>& lineStore);
 
+// Error 35 for a task without frequency points, placed at its first line.
+[[noreturn]] void RefuseEmptyFrequencies(const Task& task);
+
 }  // namespace zel

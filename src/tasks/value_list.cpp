@@ -1,9 +1,12 @@
 #include "tasks/value_list.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "input/line_store.h"
+#include "input/places.h"
+#include "input/reading_warnings.h"
 #include "input/scanner.h"
 #include "input/statement.h"
 #include "base/messages.h"
@@ -25,9 +28,14 @@ constexpr FormKeyword kValueForms[] = {{"LOG", ListForm::kLog},     {"LIN", List
                                        {"CLIST", ListForm::kClist}, {"LIST", ListForm::kList},
                                        {"CFILE", ListForm::kCfile}, {"FILE", ListForm::kFile}};
 
+std::string FirstWord(const std::string& words) { return words.substr(0, words.find_first_of(" \t")); }
+
 // Reads numbers one after another: from the current line, then from the
 // following lines that begin with a number (each such line read from is
-// consumed). The first number that cannot be read ends the list.
+// consumed). The first number that cannot be read ends the list. Lines are
+// counted from 0, the current line; the reader keeps what it passed over
+// unread: words with digits on a line (a comment after "!" aside), and the
+// line where the list ended.
 template <typename It>
 class NumberReader {
  public:
@@ -39,9 +47,12 @@ class NumberReader {
   bool Next(double& value) {
     if (ended_) return false;
     sc_.error = false;
+    const int from = sc_.end;
     sc_.ReadReal();
+    NotePassedOver(from, sc_.error ? sc_.Length() + 1 : sc_.start);
     if (sc_.error && next_ != end_) {
       sc_.SetLine(*next_);
+      ++line_;
       sc_.error = false;
       const int p = sc_.SkipTo(kPrintableLo, kVisibleHi, 1);
       const char c = sc_.At(p);
@@ -61,36 +72,133 @@ class NumberReader {
   }
 
   int consumed() const { return consumed_; }
+  // The line the reader is at (0: the current line it started with), its text.
+  int line() const { return line_; }
+  const std::string& text() const { return sc_.line; }
+  // Once the list has ended: the first word of the line where it ended, from
+  // where reading stopped ("" for a blank rest).
+  std::string StopWord() const {
+    const std::string rest = TrimmedLine(sc_.Rest(line_ > consumed_ ? 1 : std::min(sc_.start, sc_.end)));
+    return FirstWord(rest);
+  }
+  // The first words passed over that hold digits, their line and its text;
+  // how many lines had such words.
+  const std::string& passedOver() const { return passedOver_; }
+  int passedOverLine() const { return passedOverLine_; }
+  const std::string& passedOverText() const { return passedOverText_; }
+  int passedOverCount() const { return passedOverCount_; }
 
  private:
+  void NotePassedOver(int first, int last) {
+    const std::string words = TrimmedLine(sc_.Text(first, last));
+    if (words.empty() || words[0] == '!' || words.find_first_of("0123456789") == std::string::npos) return;
+    if (passedOverCount_++ > 0) return;
+    passedOver_ = words.substr(0, words.find('!'));
+    passedOver_ = TrimmedLine(passedOver_).substr(0, 40);
+    passedOverLine_ = line_;
+    passedOverText_ = sc_.line;
+  }
+
   Scanner sc_;
   It next_, end_;
   int consumed_ = 0;
+  int line_ = 0;
   bool ended_ = false;
+  std::string passedOver_;
+  int passedOverLine_ = 0;
+  std::string passedOverText_;
+  int passedOverCount_ = 0;
 };
 
-// Appends one entry; a list longer than the limit stops the run (error 3).
+// Where the lines of a list stand: the statement and its continuation lines
+// in the deck, or the lines of a data file (counted from its first line).
+struct ListPlaces {
+  InputLines& input;
+  Logs& logs;
+  const std::string& stmt;
+  const std::string* dataFile = nullptr;         // the data file as the statement names it
+  const std::vector<std::string>* data = nullptr;  // its lines
+
+  // The place of line `line`, whose text is `text`.
+  SourcePlace At(int line, const std::string& text) const {
+    return dataFile != nullptr ? SourcePlace{*dataFile, line + 1} : FindPlace(input, text);
+  }
+  // Error 3: a data file's errors at its own line, the line shown; a list
+  // of the deck at its statement.
+  [[noreturn]] void Fail(int line, const std::string& why) const {
+    if (data != nullptr) {
+      const std::size_t at = std::min(static_cast<std::size_t>(line), data->size() - 1);
+      FatalErrorAtPlace(3, SourcePlace{*dataFile, static_cast<int>(at) + 1}, why, (*data)[at]);
+    }
+    FatalErrorAtLine(3, stmt, why);
+  }
+};
+
+// Appends one entry; a list longer than the limit stops the run (error 3
+// at `line` of the list).
+void Append(ValueList& out, const ComplexItem& item, const DeckLimits& limits, const ListPlaces& where, int line) {
+  if (out.items.size() >= limits.listEntries)
+    where.Fail(line, "more than " + std::to_string(limits.listEntries) + " entries in one list");
+  out.items.push_back(item);
+}
+
+// The same for the points of LOG and LIN lists.
 void Append(ValueList& out, const ComplexItem& item, const DeckLimits& limits, const std::string& stmt) {
   if (out.items.size() >= limits.listEntries)
     FatalErrorAtLine(3, stmt, "more than " + std::to_string(limits.listEntries) + " entries in one list");
   out.items.push_back(item);
 }
 
+// Warns of numbers the list passed over: words with digits it did not read
+// on a line, and, in a data file, numbers on the lines after the one that
+// ended the list (a list goes on only over lines that begin with a number).
+template <typename It>
+void WarnUnread(const NumberReader<It>& reader, const ListPlaces& where) {
+  if (reader.passedOverCount() > 0) {
+    const int more = reader.passedOverCount() - 1;
+    WarnOnce(where.input, where.logs, where.At(reader.passedOverLine(), reader.passedOverText()),
+             "'" + reader.passedOver() + "' is not read: '" + FirstWord(reader.passedOver()) +
+                 "' is no number, and the numbers of a line end at it" +
+                 (more > 0 ? " (and " + std::to_string(more) + " more lines pass over words with digits)" : ""));
+  }
+  const std::vector<std::string>* data = where.data;
+  if (data == nullptr) return;
+  const std::size_t stop = static_cast<std::size_t>(reader.line());
+  if (static_cast<int>(stop) == reader.consumed()) return;  // the list ended on a line it read from
+  std::size_t numbers = 0;
+  for (std::size_t i = stop; i < data->size(); ++i) {
+    const std::string line = TrimmedLine((*data)[i]);
+    if (!line.empty() && line[0] != '!' && line.find_first_of("0123456789") != std::string::npos) ++numbers;
+  }
+  if (numbers == 0) return;
+  const std::string word = reader.StopWord();
+  WarnOnce(where.input, where.logs, where.At(static_cast<int>(stop), (*data)[stop]),
+           (word.empty() ? std::string("a blank line") : "'" + word + "'") + " ends the list: " +
+               (numbers == 1 ? std::string("the line with numbers after it is not read")
+                             : "the " + std::to_string(numbers) + " lines with numbers after it are not read") +
+               " (a list goes on only over lines that begin with a number)");
+}
+
 // LIST or CLIST entries from a number reader. The first entry must read; a
 // CLIST entry without its imaginary part is an error.
 template <typename It>
 void ReadNumbers(NumberReader<It>& reader, bool complex, ValueList& out, const DeckLimits& limits,
-                 const std::string& stmt) {
+                 const ListPlaces& where) {
   bool first = true;
   for (;;) {
     ComplexItem item;
     if (!reader.Next(item.re)) {
-      if (first) FatalErrorAtLine(3, stmt, "the list has no first number");
+      if (first) {
+        const std::string word = reader.StopWord();
+        where.Fail(reader.line(), word.empty() ? "the list has no first number"
+                                : "the list has no first number: it ends at '" + word + "'");
+      }
+      WarnUnread(reader, where);
       return;
     }
-    if (complex && !reader.Next(item.im))
-      FatalErrorAtLine(3, stmt, "a complex list needs an imaginary part after every real part");
-    Append(out, item, limits, stmt);
+    const int line = reader.line();
+    if (complex && !reader.Next(item.im)) where.Fail(line, "a complex list needs an imaginary part after every real part");
+    Append(out, item, limits, where, line);
     first = false;
   }
 }
@@ -183,7 +291,7 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
       sc.ReadReal();
       const double start = sc.real;
       sc.ReadReal();
-      if (sc.error) FatalErrorAtLine(3, line);
+      if (sc.error) FatalErrorAtLine(3, line, "LOG reads two numbers, a start and a stop");
       GenerateLog(start, sc.real, out, input.limits, line);
       return stmt;
     }
@@ -193,7 +301,7 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
       sc.ReadReal();
       const double stop = sc.real;
       sc.ReadReal();
-      if (sc.error) FatalErrorAtLine(3, line);
+      if (sc.error) FatalErrorAtLine(3, line, "LIN reads three numbers, a start, a stop and a step");
       GenerateLin(start, stop, sc.real, out, input.limits, line);
       return stmt;
     }
@@ -202,7 +310,7 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
       const bool complex = form == ListForm::kClist;
       out.isComplex = complex;
       NumberReader<LineIter> reader(line, sc.end, std::next(stmt), lines.end());
-      ReadNumbers(reader, complex, out, input.limits, line);
+      ReadNumbers(reader, complex, out, input.limits, ListPlaces{input, logs, line});
       return std::next(stmt, reader.consumed());
     }
     case ListForm::kFile:
@@ -210,12 +318,15 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
       const bool complex = form == ListForm::kCfile;
       out.isComplex = complex;
       const std::string name = TakeDataFileName(line, sc.end);
-      if (name == "NULL") FatalErrorAtLine(3, line);
+      if (name == "NULL") FatalErrorAtLine(3, line, complex ? "CFILE needs the name of a data file" : "FILE needs the name of a data file");
       const std::vector<std::string> data = ReadDataFile(input, logs, name);
-      if (data.empty()) FatalErrorAtLine(3, line);
+      if (data.empty()) FatalErrorAtPlace(3, SourcePlace{name, 0}, "the data file is empty: the list needs numbers", line);
+      for (std::size_t i = 0; i < data.size(); ++i)
+        if (TrimmedLine(data[i]).rfind('!', 0) != 0)
+          WarnLiterals(input, logs, data[i], SourcePlace{name, static_cast<int>(i) + 1});
       using DataIter = std::vector<std::string>::const_iterator;
       NumberReader<DataIter> reader(data.front(), 1, data.begin() + 1, data.end());
-      ReadNumbers(reader, complex, out, input.limits, line);
+      ReadNumbers(reader, complex, out, input.limits, ListPlaces{input, logs, line, &name, &data});
       return stmt;
     }
   }

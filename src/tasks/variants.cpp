@@ -1,11 +1,13 @@
 #include "tasks/variants.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "base/constants.h"
 #include "base/messages.h"
 #include "base/number_format.h"
 #include "circuit/element_walk.h"
+#include "circuit/sparam_blocks.h"
 #include "input/line_store.h"
 #include "input/scanner.h"
 #include "input/statement.h"
@@ -15,13 +17,15 @@ namespace zel {
 
 namespace {
 
+constexpr char kTunForm[] = "$TUN reads `$TUN name trim LIN offset slope`: the value is offset + slope * trim";
+
 void ReadTunDeclaration(const std::string& line, Task& task) {
   TunDecl& tun = task.tunings.emplace_back();
   tun.line = line;
   tun.name = CutName(WordAfterStatement(line, 1));
   tun.trimName = CutName(WordAfterStatement(line, 2));
   const auto lin = UpperCase(line).find("LIN");
-  if (lin == std::string::npos) FatalErrorAtLine(3, line);
+  if (lin == std::string::npos) FatalErrorAtLine(3, line, kTunForm);
   Scanner sc;
   sc.SetLine(line);
   sc.end = sc.SkipTo(kBlank, kBlank, static_cast<int>(lin) + 1);
@@ -29,7 +33,7 @@ void ReadTunDeclaration(const std::string& line, Task& task) {
   tun.offset = sc.real;
   sc.ReadReal();
   tun.slope = sc.real;
-  if (sc.error) FatalErrorAtLine(3, line);
+  if (sc.error) FatalErrorAtLine(3, line, kTunForm);
 }
 
 std::string CompanionLine(const std::string& name, int node1, int node2, double value) {
@@ -208,6 +212,19 @@ void ApplyDeclarations(Task& task, Circuit& circuit, InputLines& input, Logs& lo
   }
 
   TunedElementWalk(circuit, [&](char, std::size_t, auto& e) { LinkByName(e, e.tunLink, task.tunings, 14); });
+  // A B element's G elements take the VAR lists of its $MAT block: without
+  // the block the user's B line is the one to name.
+  for (const BRec& b : circuit.bList) {
+    const bool declared = std::any_of(task.varModels.begin(), task.varModels.end(),
+                                      [&b](const VarModel& m) { return m.name == "GMAT11." + b.blockName; });
+    if (declared) continue;
+    const std::string generated = BlockElementLinesOf(b).front();
+    throw FatalErrorException(12, generated)
+        .WithPlaceLine(b.line)
+        .WithReason(b.name + " refers to the block " + b.blockName + ", but no $MAT statement of task " +
+                    std::to_string(task.number) + " reads it: add `$MAT S" + std::to_string(b.nodeCount - 1) + "P " +
+                    b.blockName + " file`");
+  }
   ElementWalk(circuit, [&](char, std::size_t, auto& e) {
     if (e.kind == VariantKind::kVar) LinkByName(e, e.varLink, task.varModels, 12);
   });
@@ -246,7 +263,7 @@ void ApplyLets(Task& task, Circuit& circuit) {
     sc.SetLine(line);
     PastWords(sc, 1);
     sc.ReadReal();
-    if (sc.error) FatalErrorAtLine(3, line);
+    if (sc.error) FatalErrorAtLine(3, line, "$LET reads an element's name and its value: `$LET R1 2k` (or re im)");
     let.re = sc.real;
     sc.ReadReal();
     let.isComplex = !sc.error;

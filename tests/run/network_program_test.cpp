@@ -131,16 +131,16 @@ TEST(NetworkProgram, BadCommandsNameTheCause) {
     const char* located;  // the start of the status log
   };
   const Case cases[] = {
-      {"no reference", "$NPORT (1+0)", 3, "zel: error: $NPORT: the reference resistance is missing"},
-      {"a zero reference", "$NPORT 0 (1+0)", 3, "zel: error: $NPORT: the reference resistance must be a positive"},
-      {"no port", "$NPORT 50", 3, "zel: error: $NPORT: no port"},
-      {"a port of one node", "$NPORT 50 (1+1)", 3, "zel: error: $NPORT: the port (1+1) joins a node to itself"},
+      {"no reference", "$NPORT (1+0)", 3, "deck.in:6: error: $NPORT: the reference resistance is missing"},
+      {"a zero reference", "$NPORT 0 (1+0)", 3, "deck.in:6: error: $NPORT: the reference resistance must be a positive"},
+      {"no port", "$NPORT 50", 3, "deck.in:6: error: $NPORT: no port"},
+      {"a port of one node", "$NPORT 50 (1+1)", 3, "deck.in:6: error: $NPORT: the port (1+1) joins a node to itself"},
       {"a node above the circuit's", "$NPORT 50 (1+0) (7+0)", 3,
-       "zel: error: $NPORT: the port (7+0) names a node above the circuit's highest node 2"},
-      {"a malformed port", "$NPORT 50 (1-0)", 3, "zel: error: $NPORT: a port is written as a node pair"},
+       "deck.in:6: error: $NPORT: the port (7+0) names a node above the circuit's highest node 2"},
+      {"a malformed port", "$NPORT 50 (1-0)", 3, "deck.in:6: error: $NPORT: a port is written as a node pair"},
       {"ten ports", "$NPORT 50 (1+0) (2+0) (1+2) (2+1) (1+0) (2+0) (1+2) (2+1) (1+0) (2+0)", 3,
-       "zel: error: $NPORT: more than 9 ports"},
-      {"an unknown word", "$NPORT 50 (1+0) V3", 3, "zel: error: $NPORT: `V3` is neither"},
+       "deck.in:6: error: $NPORT: more than 9 ports"},
+      {"an unknown word", "$NPORT 50 (1+0) V3", 3, "deck.in:6: error: $NPORT: `V3` is neither"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -143,6 +143,7 @@ TEST_F(ProgramTest, FatalErrorsEndTheRunInOrder) {
        9,
        {"error_no_end.in:3: warning: '$FREQ LIST 1k' before $END is skipped: task statements follow the end statement",
         "error_no_end.in:4: warning: '$RUN' before $END is skipped: task statements follow the end statement",
+        "error_no_end.in:4: error: no $END statement: the circuit's lines end with $END, and the tasks follow it",
         "09:NO $END STATEMENT"}},
       {"error_bad_element",
        3,
@@ -159,7 +160,11 @@ TEST_F(ProgramTest, FatalErrorsEndTheRunInOrder) {
        {"error_node_201.in:3: error: node 201 of R2 is outside the node numbers 0 to 200",
         "!ERROR - WRONG NODE NUMBER: 201 IN COMPONENT R2 ",
         "29:INVALID NODE NUMBER"}},
-      {"error_node_gap", 30, {"NO CONNECTION IN NODE: 2 ", "30:NO CONECTION AT NODE"}},
+      {"error_node_gap",
+       30,
+       {"error_node_gap.in:3: error: no element is connected to node 2, though R2 names node 3: number the nodes from "
+        "0 up without gaps",
+        "NO CONNECTION IN NODE: 2 ", "30:NO CONECTION AT NODE"}},
       {"error_missing_include",
        2,
        {"error_missing_include.in:2: error: cannot open 'no_such_file.inc': no such file", "02:CANNOT OPEN DATA FILE"}},
@@ -168,7 +173,8 @@ TEST_F(ProgramTest, FatalErrorsEndTheRunInOrder) {
        {"error_format.in:6: error: $FORMAT names none of DB, MP, RI", "$FORMAT  ", "25:$FORMAT - NOTHING RECOGNIZED"}},
       {"error_par_lengths",
        33,
-       {"error_par_lengths.in: error: the $PAR lists of the task have different lengths",
+       {"error_par_lengths.in:7: error: $PAR b has 4 values, $PAR a has 3 values: the PAR lists of a task run in "
+        "step and need as many values each",
         "$PAR b LIST 1 2 3 4  <>$PAR a LIST 1 2 3  ", "33:UNEQUAL NUMBER OF PAR VALUES"}},
       {"error_par_unmatched",
        34,
@@ -178,7 +184,11 @@ TEST_F(ProgramTest, FatalErrorsEndTheRunInOrder) {
        43,
        {"error_let.in:7: error: no element has the name this $LET statement names", "$LET Y1 2m  ",
         "43:NO MATCHING ELEMENT FOR LET"}},
-      {"error_no_freq", 35, {"35:EMPTY FREQ LIST"}},
+      {"error_no_freq",
+       35,
+       {"error_no_freq.in:5: error: task 1 has no frequency points: give it a $FREQ list (or a $MAT block, whose "
+        "frequencies it takes)",
+        "35:EMPTY FREQ LIST"}},
       {"error_var_unmatched",
        12,
        {"error_var_unmatched.in:3: error: no $VAR list of the task has the name this element refers to",
@@ -228,9 +238,12 @@ TEST_F(ProgramTest, UnsolvableConverterIsAFailure) {
   const RunResult r = Run({"error_rconv_delta.in"});
   EXPECT_EQ(r.exitCode, 45);
   const auto status = SplitLines(r.status);
-  ASSERT_GE(status.size(), 2u);
-  EXPECT_EQ(std::vector<std::string>(status.end() - 2, status.end()),
+  ASSERT_GE(status.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(status.end() - 3, status.end()),
             (std::vector<std::string>{"PARABOLIC EQUATION FOR $GR CANNOT BE SOLVED - DELTA<0",
+                                      "error_rconv_delta.in:10: error: the oscillation condition of $GR has no real "
+                                      "solution (its discriminant is below 0): the circuit cannot oscillate with "
+                                      "these two generators",
                                       "45:$GR - NO REAL SOLUTION, THE CIRCUIT CANNOT OSCILLATE"}));
   const auto info = SplitLines(r.info);
   ASSERT_GE(info.size(), 3u);

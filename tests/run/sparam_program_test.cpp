@@ -78,7 +78,7 @@ TEST(SparamProgram, BadDataFilesAndStatements) {
        3,
        {"blk.s1p:2: error: frequency 1e+300 in the file's unit is beyond the range of a number in hertz",
         "1e300 0.5 0  ", "03:ERROR IN DATA FILE"}},
-      {"a statement without its file", "$MAT S1P blk\n$RUN\n", "", 3, {"deck.in:6: error: this line does not read as its statement or element requires", "$MAT S1P blk  ",
+      {"a statement without its file", "$MAT S1P blk\n$RUN\n", "", 3, {"deck.in:6: error: $MAT reads `$MAT type block file`, as in $MAT S2P amp amp.s2p", "$MAT S1P blk  ",
         "03:ERROR IN DATA FILE"}},
       {"a file that cannot be opened", "$MAT S1P blk missing.s1p\n$RUN\n", "", 2,
        {"missing.s1p: error: cannot open the data file: no such file", "02:CANNOT OPEN DATA FILE"}},
@@ -90,7 +90,8 @@ TEST(SparamProgram, BadDataFilesAndStatements) {
        {"blk.s1p:2: error: the reference resistance is 0: give the file a positive R",
         "41:MATRIX_TOOLBOX_CONVERSION_ERROR"}},
       {"no $MAT for the B element", "$FREQ LIST 1k\n$RUN\n", "", 12,
-       {"deck.in: error: no $VAR list of the task has the name this element refers to",
+       {"deck.in:4: error: B1 refers to the block blk, but no $MAT statement of task 1 reads it: add `$MAT S1P blk "
+        "file`",
         "GMAT11.B1    1 0 1 0    VAR GMAT11.blk ", "12:NO MATCHING MODEL FOR VAR ELEMENT"}},
   };
   for (const Case& c : cases) {

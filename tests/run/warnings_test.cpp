@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zel::ErrorMessage;
 using zeltest::ReadFile;
 using zeltest::RunResult;
 using zeltest::RunZel;
@@ -87,7 +89,21 @@ TEST_F(WarningsTest, EachMistakeHasItsWarningAtItsLine) {
        "deck.in:3: warning: T1: at 500000000 Hz the line is a multiple of half a wavelength: sin(theta) is within "
        "rounding of 0, its admittances swamp the rest of the matrix and the results there are not to be "
        "trusted"},
+      {"a scale letter in a data file, at the file's line", Deck(kCircuit, "$FREQ FILE meg.dat\n" + std::string(kTask).substr(17)),
+       "meg.dat:2: warning: '1meg' reads 0.001 (m is milli; what follows a scale letter is ignored); mega is M: "
+       "write 1M"},
+      {"a word that ends a data file's list", Deck(kCircuit, "$FREQ FILE cut.dat\n" + std::string(kTask).substr(17)),
+       "cut.dat:3: warning: 'end' ends the list: the line with numbers after it is not read (a list goes on only "
+       "over lines that begin with a number)"},
+      {"a blank line in a data file", Deck(kCircuit, "$VAR v FILE gap.dat\n" + std::string(kTask)),
+       "gap.dat:2: warning: a blank line ends the list: the 2 lines with numbers after it are not read (a list goes "
+       "on only over lines that begin with a number)"},
+      {"a number a LIST passes over", Deck(kCircuit, "$FREQ LIST 1k 2x 3k\n" + std::string(kTask).substr(17)),
+       "deck.in:6: warning: '2x 3k' is not read: '2x' is no number, and the numbers of a line end at it"},
   };
+  std::ofstream(dir.File("meg.dat")) << "1k\n1meg\n";
+  std::ofstream(dir.File("cut.dat")) << "1k\n2k\nend\n3k\n";
+  std::ofstream(dir.File("gap.dat")) << "1\n\n2\n3\n";
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.what);
     const RunResult r = Run(c.deck);
@@ -139,6 +155,91 @@ TEST_F(WarningsTest, ErrorsNameTheirPlaceAndCause) {
     const RunResult r = Run(c.deck);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.status.find(c.expected), std::string::npos) << r.status;
+  }
+}
+
+// Every numbered error a user's mistake can raise shows its place and cause
+// first: the deck's line, or a data file's own line for its errors.
+TEST_F(WarningsTest, NumberedErrorsShowTheirPlace) {
+  struct ErrorCase {
+    const char* what;
+    std::string deck;
+    int code;
+    std::string expected;  // the located line on the status log
+  };
+  const std::string freq = "$FREQ LIST 1k\n";
+  const std::string tf = "$TF DL(2+0)(1+0)/DM(1+0)(1+0)\n$RUN\n";
+  const ErrorCase cases[] = {
+      // a data file's errors at its own line
+      {"a data file without numbers", Deck(kCircuit, "$FREQ FILE words.dat\n" + tf), 3,
+       "words.dat:2: error: the list has no first number: it ends at 'none'"},
+      {"a complex data file of an odd count", Deck(kCircuit, freq + "$VAR z CFILE odd.dat\n" + tf), 3,
+       "odd.dat:2: error: a complex list needs an imaginary part after every real part"},
+      {"an empty data file", Deck(kCircuit, "$FREQ FILE empty.dat\n" + tf), 3,
+       "empty.dat: error: the data file is empty: the list needs numbers"},
+      {"a data file that is a directory", Deck(kCircuit, "$FREQ FILE sub\n" + tf), 2,
+       "sub: error: cannot open the data file: it is a directory"},
+      {"an overlong line in an included file", "* t\n$INC long.inc\n" + Deck(kCircuit, freq + tf).substr(4), 3,
+       "long.inc:2: error: a line longer than 100000 characters"},
+      // topology
+      {"a gap in the node numbers", Deck("R1 1 2 1k\nC1 2 0 1n\nR2 1 4 1k\nR3 4 0 1k\n", freq + tf), 30,
+       "deck.in:4: error: no element is connected to node 3, though R2 names node 4: number the nodes from 0 up "
+       "without gaps"},
+      {"no path to ground", Deck("R1 1 2 1k\nC1 2 3 1n\nR2 3 1 1k\n", freq + tf), 30,
+       "deck.in:2: error: no element is connected to node 0, the reference node (ground): give the circuit a path "
+       "to node 0"},
+      // the deck's structure
+      {"no end statement", "* t\nR1 1 0 1k\n", 9,
+       "deck.in:2: error: no $END statement: the circuit's lines end with $END, and the tasks follow it"},
+      {"a SPICE netlist", "* t\nR1 1 0 1k\n.ac dec 10 1 1k\n.end\n", 9,
+       "deck.in:4: error: no $END statement: this looks like a SPICE netlist; run `zel --spice` on it"},
+      {"an element line after the end statement", Deck(kCircuit, freq + "R9 2 0 1k\n" + tf), 3,
+       "deck.in:7: error: after $END only $ statements, comments (*) and lines of numbers may follow"},
+      {"a task without points", Deck(kCircuit, tf), 35,
+       "deck.in:6: error: task 1 has no frequency points: give it a $FREQ list"},
+      // statements
+      {"LOG with one number", Deck(kCircuit, "$FREQ LOG 10\n" + tf), 3,
+       "deck.in:6: error: LOG reads two numbers, a start and a stop"},
+      {"FILE without a name", Deck(kCircuit, "$FREQ FILE\n" + tf), 3,
+       "deck.in:6: error: FILE needs the name of a data file"},
+      {"a $TF without cofactors", Deck(kCircuit, freq + "$TF V(2)/V(1)\n$RUN\n"), 3,
+       "deck.in:7: error: $TF reads [name=][Y<name>*]D<num>(i+j)(k+l)/D<den>(i+j)(k+l)"},
+      {"unequal PAR lists", Deck("R1 1 2 PAR ra\nC1 2 0 PAR cb\nR2 1 0 1k\n",
+                                 freq + "$PAR ra LIST 1k 2k\n$PAR cb LIST 1n\n" + tf),
+       33, "deck.in:8: error: $PAR cb has 1 value, $PAR ra has 2 values"},
+      {"a PAR list beyond the parameter sets", Deck("R1 1 2 PAR ra\nC1 2 0 1n\nR2 1 0 1k\n",
+                                                     freq + "$PAR ra LIN 1 20000 1\n" + tf),
+       3, "deck.in:7: error: $PAR ra has 20000 values, more than the 10000 parameter sets a task may run"},
+      {"$LET without a value", Deck(kCircuit, freq + "$LET R1\n" + tf), 3,
+       "deck.in:7: error: $LET reads an element's name and its value"},
+      {"$TUN without LIN", Deck("R1 1 2 TUN rt\nC1 2 0 1n\nR2 1 0 1k\n", freq + "$TRIM t LIN 1 2 1\n$TUN rt t 0 1\n" + tf),
+       3, "deck.in:8: error: $TUN reads `$TUN name trim LIN offset slope`"},
+      {"$GR with one name", Deck("R1 1 2 GEN\nC1 2 0 1n\nR2 1 0 GEN\n", freq + "$GR R1\n$RUN\n"), 3,
+       "deck.in:7: error: $GR reads the names of two GEN elements: `$GR name1 name2`"},
+      {"$HA without its nodes", Deck("R1 1 2 GEN\nC1 2 0 1n\nR2 1 0 GEN\n", freq + "$GR R1 R2\n$HA 3\n$RUN\n"), 3,
+       "deck.in:8: error: $HA reads three whole numbers"},
+      {"a cofactor with a group cut short", Deck(kCircuit, freq + "$DX (2+0)(1+\n" + tf), 3,
+       "deck.in:7: error: cofactor DX: a cofactor is written D<name>(i+j)(k+l)"},
+  };
+  fs::create_directory(dir.File("sub"));
+  std::ofstream(dir.File("words.dat")) << "one\nnone\n";
+  std::ofstream(dir.File("odd.dat")) << "1 0.5\n2\n";
+  std::ofstream(dir.File("empty.dat")) << "";
+  std::ofstream(dir.File("long.inc")) << "* long\n" << std::string(100001, '1') << "\n";
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = Run(c.deck);
+    EXPECT_EQ(r.exitCode, c.code) << r.status;
+    EXPECT_NE(r.status.find(c.expected), std::string::npos) << r.status;
+    // The located line comes before the numbered message.
+    EXPECT_LT(r.status.find(c.expected), r.status.find(ErrorMessage(c.code))) << r.status;
+  }
+  // A write that fails names the output and the system's reason.
+  std::ofstream(dir.File("deck.in")) << Deck(kCircuit, freq + tf);
+  if (fs::exists("/dev/full")) {
+    const RunResult full = RunZel({"deck.in", "/dev/full"}, dir.path());
+    EXPECT_EQ(full.exitCode, 6);
+    EXPECT_NE(full.status.find("/dev/full: error: cannot write the output: "), std::string::npos) << full.status;
   }
 }
 
