@@ -84,14 +84,22 @@ void ComputeTransferFunction(const std::vector<double>& frequencies, const Cofac
     const CofactorValue n = i < num.results.size() ? num.results[i] : CofactorValue{};
     const CofactorValue d = i < den.results.size() ? den.results[i] : CofactorValue{};
     const ComplexItem m = y0 != nullptr ? ComplexValueAt(*y0, i) : ComplexItem{1.0, 0.0};
-    // A zero denominator gives 1e18 (inside the plain range |d| is 0 only then).
-    const double magnitude = d.re == 0.0 && d.im == 0.0 ? 1e18 : MagnitudeRatio(n, d) * Magnitude(m.re, m.im);
-    const double phi = Arg(n.re, n.im) - Arg(d.re, d.im) + Arg(m.re, m.im);
-    const double re = magnitude * std::cos(phi);
-    const double im = magnitude * std::sin(phi);
-    state.rect.push_back({re, im});
-    state.polar.push_back({magnitude, static_cast<double>(Arg(re, im) * 360.0L / kTwoPi)});
+    ValuePair rect, polar;
+    TfPoint(n, d, m, rect, polar);
+    state.rect.push_back(rect);
+    state.polar.push_back(polar);
   }
+}
+
+void TfPoint(const CofactorValue& n, const CofactorValue& d, const ComplexItem& m, ValuePair& rect,
+             ValuePair& polar) {
+  // A zero denominator gives 1e18 (inside the plain range |d| is 0 only then).
+  const double magnitude = d.re == 0.0 && d.im == 0.0 ? 1e18 : MagnitudeRatio(n, d) * Magnitude(m.re, m.im);
+  const double phi = Arg(n.re, n.im) - Arg(d.re, d.im) + Arg(m.re, m.im);
+  const double re = magnitude * std::cos(phi);
+  const double im = magnitude * std::sin(phi);
+  rect = {re, im};
+  polar = {magnitude, static_cast<double>(Arg(re, im) * 360.0L / kTwoPi)};
 }
 
 void ElementTerm(const YRec& e, const std::vector<double>& frequencies, TfState& state, std::size_t firstPoint) {

@@ -64,6 +64,12 @@ void PrepareSensitivities(Task& task, const TfCommand& tf, int& lastSequence, co
 void ComputeTransferFunction(const std::vector<double>& frequencies, const CofactorDef& num, const CofactorDef& den,
                              const YRec* y0, TfState& state);
 
+// The transfer function at one point from the numerator's value n, the
+// denominator's d and the multiplier m (the Y0 element's value, else 1):
+// rect holds its real and imaginary part, polar its magnitude and phase in degrees.
+void TfPoint(const CofactorValue& n, const CofactorValue& d, const ComplexItem& m, ValuePair& rect,
+             ValuePair& polar);
+
 // The transfer function of the task (its first two definitions) at every
 // point, into state.polar and state.rect.
 void ComputeTfResults(const Task& task, TfState& state);

@@ -19,6 +19,7 @@
 #include "engine/converter.h"
 #include "engine/distortion.h"
 #include "engine/network_parameters.h"
+#include "engine/tolerance_analysis.h"
 #include "engine/transfer_function.h"
 #include "input/line_store.h"
 #include "input/scanner.h"
@@ -80,6 +81,8 @@ struct RunContext {
   DistortionState distortion;    // converter distortion analyses and the lists of their passes
   std::optional<NetworkPortsCommand> networkPorts;  // the task's $NPORT command, if any
   NetworkResults network;        // its Z, Y and S at the task's points
+  ToleranceCommand toleranceCommand;  // the task's $TOL lines, read when it is prepared
+  ToleranceResults tolerances;   // worst case and Monte Carlo of the current parameter set
 
   // Results output
   McadFiles mcad;                // Mathcad data and value files: names, sequence numbers

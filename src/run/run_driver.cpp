@@ -26,6 +26,7 @@
 #include "output/listings.h"
 #include "output/mathcad_files.h"
 #include "output/network_results.h"
+#include "output/tolerance_results.h"
 #include "output/touchstone_file.h"
 #include "output/raw_files.h"
 #include "output/text_results.h"
@@ -38,6 +39,7 @@
 #include "tasks/statement_checks.h"
 #include "tasks/task_list.h"
 #include "tasks/task_switches.h"
+#include "tasks/tolerances.h"
 #include "tasks/value_list.h"
 #include "tasks/variants.h"
 
@@ -270,9 +272,16 @@ bool VariesPerPoint(const Task& task) { return !task.varModels.empty() || !task.
 
 // --- Preparation ---------------------------------------------------------
 
+// $TOL in a transfer-function task without a converter: its worst case
+// takes the sensitivities, whether $SENS writes them or not.
+bool TolerancesWanted(const RunSwitches& s) { return s.tol && s.tf && !s.conv; }
+
 void PrepareTf(RunContext& ctx, Task& task) {
   PrepareTransferFunction(task, ctx.tf, ctx.tfState, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
-  if (ctx.switches.sens) PrepareSensitivities(task, ctx.tf, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
+  if (ctx.switches.sens || TolerancesWanted(ctx.switches))
+    PrepareSensitivities(task, ctx.tf, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
+  if (TolerancesWanted(ctx.switches))
+    ctx.toleranceCommand = ReadToleranceCommand(task, ctx.circuit, ctx.input.limits);
 }
 
 void PrepareSconvStep(RunContext& ctx, Task& task) {
@@ -384,7 +393,26 @@ void TfSensitivityResults(RunContext& ctx, Task& task) {
   ctx.converterSensitivityPending = false;
 }
 
-// The results of a transfer function and, with $SENS, its sensitivities.
+// $TOL: the worst case from the sensitivities, the Monte Carlo sets, their section.
+void ToleranceSection(RunContext& ctx, Task& task) {
+  ToleranceResults& results = ctx.tolerances;
+  const ToleranceCommand& command = ctx.toleranceCommand;
+  results = ToleranceResults{ElementTolerances(command, ctx.circuit), {}, command.sets, command.seed,
+                             command.distribution, {}};
+  if (!ctx.switches.sens) ComputeTfSensitivities(task, ctx.circuit, ctx.tfState);
+  ComputeWorstCase(ctx.tfState.sensBlocks, results);
+  if (results.sets > 0) {
+    ctx.logs.PostInfo("MONTE CARLO: " + std::to_string(results.sets) + " SETS");
+    ctx.logs.progress().Begin("TASK " + ProgressName(task) + " MONTE CARLO", results.sets * task.frequencies.size());
+    RunMonteCarlo(task, ctx.circuit, ctx.tfState, ctx.matrix, &ctx.workers, ctx.logs.progress(), results);
+  }
+  ctx.output.Checkpoint(ctx.logs);
+  WriteToleranceResults(ctx.output, ctx.logs, task, ctx.tfState.polar, results);
+  ctx.output.Checkpoint(ctx.logs);
+}
+
+// The results of a transfer function and, with $SENS, its sensitivities;
+// with $TOL, its tolerances.
 void TfResults(RunContext& ctx, Task& task) {
   MainOutput& out = ctx.output;
   out.Checkpoint(ctx.logs);
@@ -396,6 +424,7 @@ void TfResults(RunContext& ctx, Task& task) {
   out.Checkpoint(ctx.logs);
   WriteTfDataFiles(ctx, task);
   if (ctx.switches.sens) TfSensitivityResults(ctx, task);
+  if (TolerancesWanted(ctx.switches)) ToleranceSection(ctx, task);
 }
 
 // --- Converter distortion passes -----------------------------------------

@@ -1,0 +1,86 @@
+#include "output/tolerance_results.h"
+
+#include <cmath>
+
+#include "base/messages.h"
+#include "base/number_format.h"
+#include "output/text_results.h"
+
+namespace zel {
+
+namespace {
+
+// |TF| in dB as the transfer-function results give it.
+long double Level(double magnitude) {
+  return 20.0L * std::log(static_cast<long double>(magnitude)) / std::log(10.0L);
+}
+
+std::string ElementName(const ToleranceResults& results, int index) {
+  return index < 0 ? std::string("NONE") : "[" + results.elements[static_cast<std::size_t>(index)].name + "]";
+}
+
+void AppendStatistics(std::string& line, const SampleStatistics& s) {
+  line += " MEAN=";
+  AppendF16(line, s.mean, 5);
+  line += "  SD=";
+  AppendE(line, s.sd, 7);
+  line += "  Q1%=";
+  AppendF16(line, s.low, 5);
+  line += "  Q99%=";
+  AppendF16(line, s.high, 5);
+}
+
+void WriteWorstCase(MainOutput& out, const Task& task, const std::vector<ValuePair>& polar,
+                    const ToleranceResults& results) {
+  out.WriteLine("WORST CASE (FIRST ORDER):");
+  std::string line;
+  for (std::size_t i = 0; i < task.frequencies.size() && i < results.worstCase.size(); ++i) {
+    const ValuePair p = i < polar.size() ? polar[i] : ValuePair{};
+    const WorstCasePoint& w = results.worstCase[i];
+    line.assign("F=");
+    AppendE(line, task.frequencies[i], 7);
+    line += "     dB=";
+    AppendF16(line, Level(p.first), 5);
+    line += " +-";
+    AppendE(line, w.db, 7);
+    line += "     deg=";
+    AppendF16(line, p.second, 5);
+    line += " +-";
+    AppendE(line, w.deg, 7);
+    out.WriteLine(line);
+    out.WriteLine("     MOST IN dB:" + ElementName(results, w.mostDb) + "  MOST IN deg:" +
+                  ElementName(results, w.mostDeg));
+  }
+}
+
+void WriteMonteCarlo(MainOutput& out, const Task& task, const ToleranceResults& results) {
+  out.WriteLine("MONTE CARLO: " + FormatInt(static_cast<long long>(results.sets)) + " SETS, " +
+                (results.distribution == ToleranceDistribution::kGauss ? "GAUSS" : "UNIFORM") + ", SEED " +
+                std::to_string(results.seed));
+  std::string line;
+  for (std::size_t i = 0; i < task.frequencies.size() && i < results.monteCarlo.size(); ++i) {
+    out.WriteLine("F=" + FormatE16(task.frequencies[i]));
+    line.assign("     dB: ");
+    AppendStatistics(line, results.monteCarlo[i].db);
+    out.WriteLine(line);
+    line.assign("     deg:");
+    AppendStatistics(line, results.monteCarlo[i].deg);
+    out.WriteLine(line);
+  }
+}
+
+}  // namespace
+
+void WriteToleranceResults(MainOutput& out, Logs& logs, const Task& task, const std::vector<ValuePair>& polar,
+                           const ToleranceResults& results) {
+  logs.PostInfo("WRITING TOLERANCES");
+  out.WriteLine(ResultBanner());
+  out.WriteLine("TOLERANCES OF TASK:" + TaskHeading(task));
+  for (const ElementTolerance& e : results.elements)
+    if (e.tolerance > 0.0) out.WriteLine("TOL OF [" + e.name + "]=" + FormatE16(e.tolerance));
+  WriteWorstCase(out, task, polar, results);
+  if (results.sets > 0) WriteMonteCarlo(out, task, results);
+  out.WriteLine(ResultBanner());
+}
+
+}  // namespace zel

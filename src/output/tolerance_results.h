@@ -1,0 +1,23 @@
+// The tolerance section of a transfer-function task ($TOL): the tolerances
+// given, the first-order worst case at every point and, with MC, the Monte
+// Carlo statistics. Levels and phases in F16.5, deviations in E16.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/main_output.h"
+#include "engine/tolerance_analysis.h"
+#include "engine/transfer_function.h"
+#include "tasks/task.h"
+
+namespace zel {
+
+class Logs;
+
+// "WRITING TOLERANCES": the section, after the task's other results;
+// `polar` is the nominal transfer function.
+void WriteToleranceResults(MainOutput& out, Logs& logs, const Task& task, const std::vector<ValuePair>& polar,
+                           const ToleranceResults& results);
+
+}  // namespace zel
