@@ -58,8 +58,8 @@ struct Slot {
 class MonteCarloJob {
  public:
   MonteCarloJob(const Task& task, const Circuit& circuit, const TfState& nominal, const ToleranceResults& results,
-                RunProgress& progress)
-      : task_(task), circuit_(circuit), nominal_(nominal), results_(results), progress_(progress),
+                RunProgress& progress, SetObserver* observer)
+      : task_(task), circuit_(circuit), nominal_(nominal), results_(results), progress_(progress), observer_(observer),
         num_(task.cofactorDefs.front()), den_(*std::next(task.cofactorDefs.begin())),
         perPoint_(!task.varModels.empty() || !task.tunings.empty()) {
     const std::size_t points = task.frequencies.size();
@@ -87,6 +87,10 @@ class MonteCarloJob {
     Circuit local = circuit_;  // the set's values
     std::vector<double> factors(tolerances_.size());
     std::vector<CofactorValue> n(points), d(points);
+    std::vector<ValuePair> rect(points);
+    const YRec* y0 = nullptr;  // the copy's Y0 element
+    for (std::size_t i = 0; i < circuit_.yList.size(); ++i)
+      if (&circuit_.yList[i] == nominal_.y0) y0 = &local.yList[i];
     for (;;) {
       const std::size_t set = next_.fetch_add(1);
       if (set >= results_.sets || failed_) return;
@@ -102,7 +106,8 @@ class MonteCarloJob {
         Load(local, factors, 0);
         Sweep(local, matrix, 0, points, n, d);
       }
-      Store(set, factors, n, d);
+      Store(set, factors, n, d, rect);
+      if (observer_ != nullptr) observer_->Observe(set, local, y0, matrix, rect);
       progress_.Advance(points);
       progress_.CheckStop();
     }
@@ -145,7 +150,7 @@ class MonteCarloJob {
   }
 
   void Store(std::size_t set, const std::vector<double>& factors, const std::vector<CofactorValue>& n,
-             const std::vector<CofactorValue>& d) {
+             const std::vector<CofactorValue>& d, std::vector<ValuePair>& rect) {
     const std::size_t sets = results_.sets;
     const double y0 = y0Factor_ >= 0 ? factors[static_cast<std::size_t>(y0Factor_)] : 1.0;
     for (std::size_t i = 0; i < n.size(); ++i) {
@@ -154,8 +159,8 @@ class MonteCarloJob {
         m = ComplexValueAt(*nominal_.y0, i);
         m = {m.re * y0, m.im * y0};
       }
-      ValuePair rect, polar;
-      TfPoint(n[i], d[i], m, rect, polar);
+      ValuePair polar;
+      TfPoint(n[i], d[i], m, rect[i], polar);
       const double nominalPhase = i < nominal_.polar.size() ? nominal_.polar[i].second : 0.0;
       db_[i * sets + set] = Decibels(polar.first);
       deg_[i * sets + set] = NearPhase(polar.second, nominalPhase);
@@ -167,6 +172,7 @@ class MonteCarloJob {
   const TfState& nominal_;
   const ToleranceResults& results_;
   RunProgress& progress_;
+  SetObserver* observer_;
   const CofactorDef& num_;
   const CofactorDef& den_;
   const bool perPoint_;            // VAR or TUN lists: values change from point to point
@@ -274,11 +280,12 @@ SampleStatistics Statistics(double* values, std::size_t count) {
 }
 
 void RunMonteCarlo(const Task& task, const Circuit& circuit, const TfState& nominal, AdmittanceMatrix& matrix,
-                   CofactorWorkers* workers, RunProgress& progress, ToleranceResults& results) {
+                   CofactorWorkers* workers, RunProgress& progress, ToleranceResults& results,
+                   SetObserver* observer) {
   results.monteCarlo.clear();
   const std::size_t points = task.frequencies.size();
   if (results.sets == 0 || points == 0 || task.cofactorDefs.size() < 2) return;
-  MonteCarloJob job(task, circuit, nominal, results, progress);
+  MonteCarloJob job(task, circuit, nominal, results, progress, observer);
   progress.Expect(results.sets * points);
   RunShared(job, results.sets, matrix, workers);
   results.monteCarlo.resize(points);

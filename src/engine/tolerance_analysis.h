@@ -80,6 +80,17 @@ class SetDeviations {
   std::uint64_t state_;
 };
 
+// What a Monte Carlo set gives besides the statistics at the points: each
+// set, on the worker that computed it, with the circuit holding the set's
+// values (its Y0 element `y0`, or none), the worker's matrix and the
+// transfer function at every point. Observe runs on several threads at once.
+class SetObserver {
+ public:
+  virtual ~SetObserver() = default;
+  virtual void Observe(std::size_t set, const Circuit& values, const YRec* y0, AdmittanceMatrix& matrix,
+                       const std::vector<ValuePair>& rect) = 0;
+};
+
 // The worst case at every point from the sensitivity blocks (ElementWalk
 // order) and results.elements.
 void ComputeWorstCase(const std::vector<SensBlock>& blocks, ToleranceResults& results);
@@ -90,8 +101,10 @@ SampleStatistics Statistics(double* values, std::size_t count);
 
 // Monte Carlo of the task's transfer function (its first two cofactor
 // definitions, prepared and computed) with `sets` sets; `nominal` holds the
-// Y0 element and the nominal phases. Fills results.monteCarlo.
+// Y0 element and the nominal phases. Fills results.monteCarlo; `observer`,
+// when given, sees every set.
 void RunMonteCarlo(const Task& task, const Circuit& circuit, const TfState& nominal, AdmittanceMatrix& matrix,
-                   CofactorWorkers* workers, RunProgress& progress, ToleranceResults& results);
+                   CofactorWorkers* workers, RunProgress& progress, ToleranceResults& results,
+                   SetObserver* observer = nullptr);
 
 }  // namespace zel

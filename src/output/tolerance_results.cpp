@@ -30,6 +30,14 @@ void AppendStatistics(std::string& line, const SampleStatistics& s) {
   AppendF16(line, s.high, 5);
 }
 
+// `label`, a level or phase in F16.5, " +-" and its deviation in E16.
+void AppendDeviation(std::string& line, const char* label, long double value, double deviation) {
+  line += label;
+  AppendF16(line, value, 5);
+  line += " +-";
+  AppendE(line, deviation, 7);
+}
+
 void WriteWorstCase(MainOutput& out, const Task& task, const std::vector<ValuePair>& polar,
                     const ToleranceResults& results) {
   out.WriteLine("WORST CASE (FIRST ORDER):");
@@ -39,14 +47,8 @@ void WriteWorstCase(MainOutput& out, const Task& task, const std::vector<ValuePa
     const WorstCasePoint& w = results.worstCase[i];
     line.assign("F=");
     AppendE(line, task.frequencies[i], 7);
-    line += "     dB=";
-    AppendF16(line, Level(p.first), 5);
-    line += " +-";
-    AppendE(line, w.db, 7);
-    line += "     deg=";
-    AppendF16(line, p.second, 5);
-    line += " +-";
-    AppendE(line, w.deg, 7);
+    AppendDeviation(line, "     dB=", Level(p.first), w.db);
+    AppendDeviation(line, "     deg=", p.second, w.deg);
     out.WriteLine(line);
     out.WriteLine("     MOST IN dB:" + ElementName(results, w.mostDb) + "  MOST IN deg:" +
                   ElementName(results, w.mostDeg));
