@@ -160,7 +160,7 @@ class MonteCarloJob {
         m = {m.re * y0, m.im * y0};
       }
       ValuePair polar;
-      TfPoint(n[i], d[i], m, rect[i], polar);
+      TfAtPoint(n[i], d[i], m, rect[i], polar);
       const double nominalPhase = i < nominal_.polar.size() ? nominal_.polar[i].second : 0.0;
       db_[i * sets + set] = Decibels(polar.first);
       deg_[i * sets + set] = NearPhase(polar.second, nominalPhase);

@@ -85,14 +85,14 @@ void ComputeTransferFunction(const std::vector<double>& frequencies, const Cofac
     const CofactorValue d = i < den.results.size() ? den.results[i] : CofactorValue{};
     const ComplexItem m = y0 != nullptr ? ComplexValueAt(*y0, i) : ComplexItem{1.0, 0.0};
     ValuePair rect, polar;
-    TfPoint(n, d, m, rect, polar);
+    TfAtPoint(n, d, m, rect, polar);
     state.rect.push_back(rect);
     state.polar.push_back(polar);
   }
 }
 
-void TfPoint(const CofactorValue& n, const CofactorValue& d, const ComplexItem& m, ValuePair& rect,
-             ValuePair& polar) {
+void TfAtPoint(const CofactorValue& n, const CofactorValue& d, const ComplexItem& m, ValuePair& rect,
+               ValuePair& polar) {
   // A zero denominator gives 1e18 (inside the plain range |d| is 0 only then).
   const double magnitude = d.re == 0.0 && d.im == 0.0 ? 1e18 : MagnitudeRatio(n, d) * Magnitude(m.re, m.im);
   const double phi = Arg(n.re, n.im) - Arg(d.re, d.im) + Arg(m.re, m.im);
@@ -155,19 +155,23 @@ void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const
     return i < def.results.size() ? def.results[i] : CofactorValue{};
   };
   for (std::size_t i = 0; i < frequencies.size(); ++i) {
-    const CofactorValue pv = at(p, i), qv = at(q, i), nv = at(n, i), dv = at(d, i);
-    const double aMag = MagnitudeRatio(pv, nv);
-    const double aArg = Arg(pv.re, pv.im) - Arg(nv.re, nv.im);
-    const double bMag = MagnitudeRatio(qv, dv);
-    const double bArg = Arg(qv.re, qv.im) - Arg(dv.re, dv.im);
-    const double dr = aMag * std::cos(aArg) - bMag * std::cos(bArg);
-    const double di = aMag * std::sin(aArg) - bMag * std::sin(bArg);
     const ValuePair t = i < state.elementTerm.size() ? state.elementTerm[i] : ValuePair{};
-    double sr = dr * t.first - di * t.second;
-    const double si = dr * t.second + di * t.first;
-    if (unit) sr = sr + 1.0;
-    state.sens.push_back({sr, si});
+    state.sens.push_back(SensitivityAtPoint(at(p, i), at(q, i), at(n, i), at(d, i), t, unit));
   }
+}
+
+ValuePair SensitivityAtPoint(const CofactorValue& pv, const CofactorValue& qv, const CofactorValue& nv,
+                             const CofactorValue& dv, const ValuePair& t, bool unit) {
+  const double aMag = MagnitudeRatio(pv, nv);
+  const double aArg = Arg(pv.re, pv.im) - Arg(nv.re, nv.im);
+  const double bMag = MagnitudeRatio(qv, dv);
+  const double bArg = Arg(qv.re, qv.im) - Arg(dv.re, dv.im);
+  const double dr = aMag * std::cos(aArg) - bMag * std::cos(bArg);
+  const double di = aMag * std::sin(aArg) - bMag * std::sin(bArg);
+  double sr = dr * t.first - di * t.second;
+  const double si = dr * t.second + di * t.first;
+  if (unit) sr = sr + 1.0;
+  return {sr, si};
 }
 
 void AccumulateTrimSensitivity(std::vector<ValuePair>& destination, const std::vector<ValuePair>& sens,
@@ -200,11 +204,7 @@ void ComputeTfSensitivities(const Task& task, const Circuit& c, TfState& state) 
     const DerivativePairs::Pair pair = pairs.Find(letter, index);
     if (!pair.Complete()) return;
     ElementTermOf(letter, e, points, state);
-    const bool unit = [&] {
-      if constexpr (std::is_same_v<std::decay_t<decltype(e)>, YRec>) return &e == state.y0;
-      return false;
-    }();
-    ComputeSensitivity(points, unit, *pair.numerator, *pair.denominator, num, den, state);
+    ComputeSensitivity(points, IsY0Element(e, state.y0), *pair.numerator, *pair.denominator, num, den, state);
     state.sensBlocks.push_back({e.name, letter, state.sens});
   });
 }

@@ -64,11 +64,12 @@ void PrepareSensitivities(Task& task, const TfCommand& tf, int& lastSequence, co
 void ComputeTransferFunction(const std::vector<double>& frequencies, const CofactorDef& num, const CofactorDef& den,
                              const YRec* y0, TfState& state);
 
-// The transfer function at one point from the numerator's value n, the
-// denominator's d and the multiplier m (the Y0 element's value, else 1):
-// rect holds its real and imaginary part, polar its magnitude and phase in degrees.
-void TfPoint(const CofactorValue& n, const CofactorValue& d, const ComplexItem& m, ValuePair& rect,
-             ValuePair& polar);
+// The transfer function at one point from the numerator and denominator
+// values n, d and the multiplier m (1 + 0j without a Y0 element): `rect`
+// gets the real and imaginary part, `polar` the magnitude and the phase in
+// degrees.
+void TfAtPoint(const CofactorValue& n, const CofactorValue& d, const ComplexItem& m, ValuePair& rect,
+               ValuePair& polar);
 
 // The transfer function of the task (its first two definitions) at every
 // point, into state.polar and state.rect.
@@ -102,11 +103,24 @@ void ElementTermOf(char letter, const Rec& e, const std::vector<double>& frequen
   }
 }
 
+// True when `e` is the Y0 element, whose sensitivity gets the unit term.
+template <typename Rec>
+bool IsY0Element(const Rec& e, const YRec* y0) {
+  if constexpr (std::is_same_v<Rec, YRec>) return &e == y0;
+  return false;
+}
+
 // The relative sensitivity at every point from the element's derivative
 // definitions p (numerator) and q (denominator) and the transfer function's
 // n and d; `unit` adds 1 to the real part (the element is the Y0 element).
 void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
                         const CofactorDef& q, const CofactorDef& n, const CofactorDef& d, TfState& state);
+
+// The relative sensitivity at one point from the values p, q of an
+// element's derivative definitions, n, d of the transfer function's and the
+// element term t; `unit` adds 1 to the real part.
+ValuePair SensitivityAtPoint(const CofactorValue& p, const CofactorValue& q, const CofactorValue& n,
+                             const CofactorValue& d, const ValuePair& t, bool unit);
 
 // Trim accumulation: adds a tuned element's share slope t S / (slope t +
 // offset) of its sensitivity `sens` (t the trim value of the point) into

@@ -18,6 +18,7 @@
 #include "engine/cofactor.h"
 #include "engine/converter.h"
 #include "engine/distortion.h"
+#include "engine/measurements.h"
 #include "engine/network_parameters.h"
 #include "engine/tolerance_analysis.h"
 #include "engine/transfer_function.h"
@@ -81,6 +82,8 @@ struct RunContext {
   DistortionState distortion;    // converter distortion analyses and the lists of their passes
   std::optional<NetworkPortsCommand> networkPorts;  // the task's $NPORT command, if any
   NetworkResults network;        // its Z, Y and S at the task's points
+  std::optional<MeasureRequest> measure;  // the task's $MEAS command, if any
+  MeasureResults measurements;   // what it measured in the parameter set computed last
   ToleranceCommand toleranceCommand;  // the task's $TOL lines, read when it is prepared
   ToleranceResults tolerances;   // worst case and Monte Carlo of the current parameter set
 

@@ -15,6 +15,7 @@
 #include "engine/cofactor.h"
 #include "engine/converter.h"
 #include "engine/distortion.h"
+#include "engine/measurements.h"
 #include "engine/network_parameters.h"
 #include "engine/transfer_function.h"
 #include "input/places.h"
@@ -24,6 +25,7 @@
 #include "output/data_file_names.h"
 #include "output/distortion_results.h"
 #include "output/listings.h"
+#include "output/measure_results.h"
 #include "output/mathcad_files.h"
 #include "output/network_results.h"
 #include "output/tolerance_results.h"
@@ -35,6 +37,7 @@
 #include "tasks/network_ports.h"
 #include "tasks/par_lists.h"
 #include "tasks/converter_tasks.h"
+#include "tasks/measure_request.h"
 #include "tasks/probes.h"
 #include "tasks/statement_checks.h"
 #include "tasks/task_list.h"
@@ -202,6 +205,20 @@ std::string ProgressName(const Task& task) {
   return name;
 }
 
+// The task's $MEAS command; a warning when the task has no transfer
+// function to measure.
+void ReadMeasurements(RunContext& ctx, const Task& task) {
+  ctx.measure.reset();
+  for (const std::string& line : task.commands) {
+    if (!IsMeasureLine(line)) continue;
+    const SourcePlace place = FindPlace(ctx.input, line);
+    ctx.measure = ReadMeasureCommand(task, ctx.logs, place);
+    if (!ctx.switches.tf)
+      WarnOnce(ctx.input, ctx.logs, place, "$MEAS has no transfer function in its task ($TF or a probe): nothing is measured");
+    return;
+  }
+}
+
 void FinishRawFiles(RunContext& ctx) {
   ctx.raw.WriteAll(ctx.output.name(), ctx.config.rawDir, LocalTime("%Y-%m-%d"), LocalTime("%H:%M:%S"), ctx.logs,
                    &ctx.files);
@@ -238,6 +255,8 @@ void ResetRunState(RunContext& ctx) {
   ctx.distortion = DistortionState{};
   ctx.networkPorts.reset();
   ctx.network = NetworkResults{};
+  ctx.measure.reset();
+  ctx.measurements = MeasureResults{};
   ctx.mcad.Reset(ctx.output.name(), ctx.config.mcadDir, &ctx.files);
   ctx.raw.Reset();
 }
@@ -393,6 +412,31 @@ void TfSensitivityResults(RunContext& ctx, Task& task) {
   ctx.converterSensitivityPending = false;
 }
 
+// $MEAS: the measurements of the transfer function, refined with the
+// engine unless element values are given per point; with $SENS their
+// sensitivities.
+void TfMeasurements(RunContext& ctx, Task& task) {
+  std::vector<Complex> samples;
+  for (const ValuePair& v : ctx.tfState.rect) samples.emplace_back(v.first, v.second);
+  TaskTfEvaluator evaluator(task, ctx.circuit, ctx.tfState.y0, ctx.matrix);
+  TfAtFrequency at;
+  if (evaluator.CanRefine()) at = [&evaluator](double f) { return evaluator(f); };
+  ctx.measurements = MeasureTf(*ctx.measure, task.frequencies, samples, at);
+  std::vector<std::string> elements;
+  if (ctx.switches.sens && evaluator.CanRefine()) {
+    elements = evaluator.ElementNames();
+    MeasureSensitivities(ctx.measurements, [&evaluator](double f) { return evaluator.Sensitivities(f); },
+                         elements.size());
+  }
+  const std::vector<std::string> parListing =
+      task.parLists.empty() ? std::vector<std::string>{} : ParListingLines(ctx.circuit, false);
+  ctx.output.Checkpoint(ctx.logs);
+  WriteMeasurements(ctx.output, ctx.logs,
+                    MeasurementLines(task, ctx.tf.name, parListing, *ctx.measure, ctx.measurements, task.frequencies,
+                                     elements));
+  ctx.output.Checkpoint(ctx.logs);
+}
+
 // $TOL: the worst case from the sensitivities, the Monte Carlo sets, their section.
 void ToleranceSection(RunContext& ctx, Task& task) {
   ToleranceResults& results = ctx.tolerances;
@@ -412,7 +456,7 @@ void ToleranceSection(RunContext& ctx, Task& task) {
 }
 
 // The results of a transfer function and, with $SENS, its sensitivities;
-// with $TOL, its tolerances.
+// with $MEAS its measurements, with $TOL its tolerances.
 void TfResults(RunContext& ctx, Task& task) {
   MainOutput& out = ctx.output;
   out.Checkpoint(ctx.logs);
@@ -423,7 +467,9 @@ void TfResults(RunContext& ctx, Task& task) {
   WriteTfResults(out, ctx.logs, ctx.switches, task, ctx.tf.name, parListing, ctx.tfState);
   out.Checkpoint(ctx.logs);
   WriteTfDataFiles(ctx, task);
+  const bool converterPending = ctx.converterSensitivityPending;
   if (ctx.switches.sens) TfSensitivityResults(ctx, task);
+  if (ctx.measure && !converterPending) TfMeasurements(ctx, task);
   if (TolerancesWanted(ctx.switches)) ToleranceSection(ctx, task);
 }
 
@@ -718,6 +764,7 @@ void RunAnalysis(RunContext& ctx) {
     ResetTaskSwitches(ctx.switches);
     ReadTaskSwitches(ctx.switches, *task);
     ctx.networkPorts = ReadNetworkPortsCommand(*task, ctx.circuit.highestNode, ctx.logs);
+    ReadMeasurements(ctx, *task);
     ApplyFixedGenerators(ctx.tasks, *task, ctx.circuit);
     ctx.converterSensitivityPending = task->converterSensitivities;
     // A distortion pass task takes its analysis and the passes left with

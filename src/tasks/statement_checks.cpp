@@ -24,7 +24,7 @@ constexpr Spelling kSpellings[] = {
     {"E", "END"},         {"I", "INC|INCLUDE"},   {"FO", "FORMAT"},  {"FR", "FREQ|FREQUENCY"},
     {"GR", "GR"},         {"GS", "GS"},           {"G", "GR|GS"},    {"HA", "HA"},
     {"H", "HA"},          {"LE", "LET"},          {"LI", "LIB"},     {"MA", "MAT"},
-    {"MC", "MCAD"},       {"MO", "MOD|MODEL"},    {"P", "PAR"},      {"RA", "RAW"},
+    {"MC", "MCAD"},       {"ME", "MEAS|MEASURE"}, {"MO", "MOD|MODEL"},    {"P", "PAR"},      {"RA", "RAW"},
     {"RU", "RUN"},        {"SEN", "SENS"},        {"TF", "TF"},      {"TN", "TN|TNAME"},
     {"TRA", "TRACE"},     {"TRI", "TRIM"},        {"TU", "TUN|TUNE"}, {"V", "VAR"},
     {"TO", "TOL|TOLERANCE"},

@@ -27,7 +27,7 @@ StatementClass ClassifyStatement(const std::string& text, int dollar) {
       return StatementClass::kIgnored;
     case 'M':
       if (b == 'A' || b == 'O') return StatementClass::kDeclaration;
-      if (b == 'C') return StatementClass::kCommand;
+      if (b == 'C' || b == 'E') return StatementClass::kCommand;  // $MCAD, $MEAS
       return StatementClass::kIgnored;
     case 'N': return b == 'P' ? StatementClass::kCommand : StatementClass::kIgnored;  // $NPORT
     case 'P':
