@@ -71,10 +71,41 @@ void WriteMonteCarlo(MainOutput& out, const Task& task, const ToleranceResults& 
   }
 }
 
+// Per measurement: its value and worst case, then its Monte Carlo statistics.
+void WriteMeasureTolerances(MainOutput& out, const ToleranceResults& results,
+                            const std::vector<MeasureTolerance>& measurements) {
+  out.WriteLine("MEASUREMENTS:");
+  std::string line;
+  for (const MeasureTolerance& m : measurements) {
+    line.assign("[" + m.label + "]=");
+    AppendE(line, m.value, 7);
+    if (m.hasWorstCase) {
+      line += " +-";
+      AppendE(line, m.worstCase, 7);
+      line += "  MOST:" + ElementName(results, m.most);
+    } else {
+      line += "  (NO SENSITIVITIES)";
+    }
+    out.WriteLine(line);
+    if (results.sets == 0) continue;
+    line.assign("     MC: MEAN=");
+    AppendE(line, m.statistics.mean, 7);
+    line += "  SD=";
+    AppendE(line, m.statistics.sd, 7);
+    line += "  Q1%=";
+    AppendE(line, m.statistics.low, 7);
+    line += "  Q99%=";
+    AppendE(line, m.statistics.high, 7);
+    line += "  IN " + FormatInt(static_cast<long long>(m.found)) + " OF " +
+            FormatInt(static_cast<long long>(results.sets)) + " SETS";
+    out.WriteLine(line);
+  }
+}
+
 }  // namespace
 
 void WriteToleranceResults(MainOutput& out, Logs& logs, const Task& task, const std::vector<ValuePair>& polar,
-                           const ToleranceResults& results) {
+                           const ToleranceResults& results, const std::vector<MeasureTolerance>& measurements) {
   logs.PostInfo("WRITING TOLERANCES");
   out.WriteLine(ResultBanner());
   out.WriteLine("TOLERANCES OF TASK:" + TaskHeading(task));
@@ -82,6 +113,7 @@ void WriteToleranceResults(MainOutput& out, Logs& logs, const Task& task, const 
     if (e.tolerance > 0.0) out.WriteLine("TOL OF [" + e.name + "]=" + FormatE16(e.tolerance));
   WriteWorstCase(out, task, polar, results);
   if (results.sets > 0) WriteMonteCarlo(out, task, results);
+  if (!measurements.empty()) WriteMeasureTolerances(out, results, measurements);
   out.WriteLine(ResultBanner());
 }
 

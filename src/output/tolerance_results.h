@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/main_output.h"
+#include "engine/measure_tolerances.h"
 #include "engine/tolerance_analysis.h"
 #include "engine/transfer_function.h"
 #include "tasks/task.h"
@@ -16,8 +17,9 @@ namespace zel {
 class Logs;
 
 // "WRITING TOLERANCES": the section, after the task's other results;
-// `polar` is the nominal transfer function.
+// `polar` is the nominal transfer function, `measurements` the tolerances
+// of the $MEAS measurements (none without $MEAS).
 void WriteToleranceResults(MainOutput& out, Logs& logs, const Task& task, const std::vector<ValuePair>& polar,
-                           const ToleranceResults& results);
+                           const ToleranceResults& results, const std::vector<MeasureTolerance>& measurements);
 
 }  // namespace zel

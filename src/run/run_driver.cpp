@@ -16,6 +16,7 @@
 #include "engine/converter.h"
 #include "engine/distortion.h"
 #include "engine/measurements.h"
+#include "engine/measure_tolerances.h"
 #include "engine/network_parameters.h"
 #include "engine/transfer_function.h"
 #include "input/places.h"
@@ -437,6 +438,16 @@ void TfMeasurements(RunContext& ctx, Task& task) {
   ctx.output.Checkpoint(ctx.logs);
 }
 
+// The task's measurements with their sensitivities (which $TOL computes
+// whether $SENS writes them or not).
+MeasureResults MeasurementsWithSensitivities(RunContext& ctx, const Task& task) {
+  MeasureResults r = ctx.measurements;
+  TaskTfEvaluator evaluator(task, ctx.circuit, ctx.tfState.y0, ctx.matrix);
+  if (!ctx.switches.sens && evaluator.CanRefine())
+    MeasureSensitivities(r, [&evaluator](double f) { return evaluator.Sensitivities(f); }, evaluator.ElementCount());
+  return r;
+}
+
 // $TOL: the worst case from the sensitivities, the Monte Carlo sets, their section.
 void ToleranceSection(RunContext& ctx, Task& task) {
   ToleranceResults& results = ctx.tolerances;
@@ -445,13 +456,19 @@ void ToleranceSection(RunContext& ctx, Task& task) {
                              command.distribution, {}};
   if (!ctx.switches.sens) ComputeTfSensitivities(task, ctx.circuit, ctx.tfState);
   ComputeWorstCase(ctx.tfState.sensBlocks, results);
+  std::vector<MeasureTolerance> measurements;
+  if (ctx.measure) measurements = MeasureWorstCase(MeasurementsWithSensitivities(ctx, task), results.elements);
+  const MeasureRequest request = ctx.measure.value_or(MeasureRequest{});
+  MeasureSetObserver observer(request, task, measurements, results.sets);
   if (results.sets > 0) {
     ctx.logs.PostInfo("MONTE CARLO: " + std::to_string(results.sets) + " SETS");
     ctx.logs.progress().Begin("TASK " + ProgressName(task) + " MONTE CARLO", results.sets * task.frequencies.size());
-    RunMonteCarlo(task, ctx.circuit, ctx.tfState, ctx.matrix, &ctx.workers, ctx.logs.progress(), results);
+    RunMonteCarlo(task, ctx.circuit, ctx.tfState, ctx.matrix, &ctx.workers, ctx.logs.progress(), results,
+                  measurements.empty() ? nullptr : &observer);
+    observer.Finish();
   }
   ctx.output.Checkpoint(ctx.logs);
-  WriteToleranceResults(ctx.output, ctx.logs, task, ctx.tfState.polar, results);
+  WriteToleranceResults(ctx.output, ctx.logs, task, ctx.tfState.polar, results, measurements);
   ctx.output.Checkpoint(ctx.logs);
 }
 

@@ -193,3 +193,35 @@ TEST(Tolerances, TolWithoutTfIsWarnedAndChangesNothing) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST(Tolerances, MeasuredCornerOfAnRcLowPass) {
+  // The half-power crossing (an absolute level: the maximum moves with R and
+  // C too) at f = 1/(2 pi R C): d ln f / d ln R = d ln f / d ln C = -1, so the worst
+  // case is f (tR + tC) and, uniform, sd(ln f) = sqrt((tR^2 + tC^2)/3).
+  zeltest::DeckRun run(std::string(kRcLowPass) +
+                       "$FREQ LOG 10 10k\n$TF DL(1+0)(2+0)/DM(1+0)(1+0)\n$MEAS ABS -3.010299956639812\n$TOL R 1% C 2% MC 2000 SEED 9\n$RUN\n");
+  const double f = 1.0 / (kTwoPi * 1e3 * 1e-6);
+  const std::string out = run.Output();
+  const std::size_t at = out.find("MEASUREMENTS:");
+  ASSERT_NE(at, std::string::npos) << out;
+  // The crossing's line: its value, worst case and the element that matters most.
+  const std::size_t crossing = out.find("CROSSING", at);
+  ASSERT_NE(crossing, std::string::npos) << out.substr(at);
+  const std::string line = out.substr(crossing, out.find('\n', crossing) - crossing);
+  const double value = std::stod(line.substr(line.find("]=") + 2));
+  const double worst = std::stod(line.substr(line.find("+-") + 2));
+  EXPECT_NEAR(value, f, 1e-6 * f);
+  EXPECT_NEAR(worst, f * 0.03, 1e-6 * f);
+  EXPECT_NE(line.find("MOST:[C1]"), std::string::npos) << line;
+  const std::size_t mc = out.find("MC: MEAN=", crossing);
+  const std::string stats = out.substr(mc, out.find('\n', mc) - mc);
+  const double sd = std::stod(stats.substr(stats.find("SD=") + 3));
+  EXPECT_NEAR(sd, f * std::sqrt((1e-4 + 4e-4) / 3), 0.06 * f * std::sqrt((1e-4 + 4e-4) / 3)) << stats;
+  EXPECT_NE(stats.find("IN 2000 OF 2000 SETS"), std::string::npos) << stats;
+}
+
+}  // namespace
+}  // namespace zel

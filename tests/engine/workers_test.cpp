@@ -64,6 +64,8 @@ TEST(CofactorWorkers, OutputAndLogsDoNotDependOnTheWorkerCount) {
        "$FREQ LIST 1k 10k 100k 1MEG\n$VAR cv LIST 1n 2n 4n 8n\n$TF DL(1+0)(3+0)/DM(1+0)(1+0)\n$SENS\n$RUN\n"},
       {"Monte Carlo sets shared among the workers",
        Ladder(20, "$FREQ LOG 1k 1MEG\n$TF DL(1+0)(21+0)/DM(1+0)(1+0)\n$TOL R 1% C 5% MC 200 SEED 3 GAUSS\n$RUN\n")},
+      {"Monte Carlo of measurements, refined on every worker",
+       Ladder(3, "$FREQ LOG 1k 1MEG\n$TF DL(1+0)(4+0)/DM(1+0)(1+0)\n$MEAS\n$TOL R 1% C 5% MC 40\n$RUN\n")},
       {"Monte Carlo point by point",
        "* VAR\nV1 1 0\nR1 1 2 1k\nC1 2 0 VAR cv\nR2 2 3 2k\nC2 3 0 1n\nR3 3 0 10k\n$END\n"
        "$FREQ LIST 1k 10k 100k 1MEG\n$VAR cv LIST 1n 2n 4n 8n\n$TF DL(1+0)(3+0)/DM(1+0)(1+0)\n$TOL R 1% C 5% MC 100\n$RUN\n"},
