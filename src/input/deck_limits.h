@@ -24,6 +24,8 @@ struct DeckLimits {
   std::size_t newtonEvaluations = 2000000;  // SCONV evaluations (points times iterations) of the whole run
   std::size_t includes = 2000;         // include statements replaced in one run (nested ones included)
   std::size_t generatedLines = 2000000;  // declaration lines generated for one task (transmission-line models)
+  std::size_t monteCarloSets = 1000000;    // Monte Carlo sets of one task ($TOL MC)
+  std::size_t monteCarloValues = 10000000; // the same times the task's frequency points
   std::size_t blockValues = 2000000;   // values the $MAT blocks of one task generate (points x entries)
 };
 

@@ -16,6 +16,7 @@
 #include "engine/converter.h"
 #include "engine/distortion.h"
 #include "engine/measurements.h"
+#include "engine/measure_tolerances.h"
 #include "engine/network_parameters.h"
 #include "engine/transfer_function.h"
 #include "input/places.h"
@@ -28,6 +29,7 @@
 #include "output/measure_results.h"
 #include "output/mathcad_files.h"
 #include "output/network_results.h"
+#include "output/tolerance_results.h"
 #include "output/touchstone_file.h"
 #include "output/raw_files.h"
 #include "output/text_results.h"
@@ -41,6 +43,7 @@
 #include "tasks/statement_checks.h"
 #include "tasks/task_list.h"
 #include "tasks/task_switches.h"
+#include "tasks/tolerances.h"
 #include "tasks/value_list.h"
 #include "tasks/variants.h"
 
@@ -289,9 +292,16 @@ bool VariesPerPoint(const Task& task) { return !task.varModels.empty() || !task.
 
 // --- Preparation ---------------------------------------------------------
 
+// $TOL in a transfer-function task without a converter: its worst case
+// takes the sensitivities, whether $SENS writes them or not.
+bool TolerancesWanted(const RunSwitches& s) { return s.tol && s.tf && !s.conv; }
+
 void PrepareTf(RunContext& ctx, Task& task) {
   PrepareTransferFunction(task, ctx.tf, ctx.tfState, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
-  if (ctx.switches.sens) PrepareSensitivities(task, ctx.tf, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
+  if (ctx.switches.sens || TolerancesWanted(ctx.switches))
+    PrepareSensitivities(task, ctx.tf, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
+  if (TolerancesWanted(ctx.switches))
+    ctx.toleranceCommand = ReadToleranceCommand(task, ctx.circuit, ctx.input.limits);
 }
 
 void PrepareSconvStep(RunContext& ctx, Task& task) {
@@ -428,7 +438,42 @@ void TfMeasurements(RunContext& ctx, Task& task) {
   ctx.output.Checkpoint(ctx.logs);
 }
 
-// The results of a transfer function and, with $SENS, its sensitivities.
+// The task's measurements with their sensitivities (which $TOL computes
+// whether $SENS writes them or not).
+MeasureResults MeasurementsWithSensitivities(RunContext& ctx, const Task& task) {
+  MeasureResults r = ctx.measurements;
+  TaskTfEvaluator evaluator(task, ctx.circuit, ctx.tfState.y0, ctx.matrix);
+  if (!ctx.switches.sens && evaluator.CanRefine())
+    MeasureSensitivities(r, [&evaluator](double f) { return evaluator.Sensitivities(f); }, evaluator.ElementCount());
+  return r;
+}
+
+// $TOL: the worst case from the sensitivities, the Monte Carlo sets, their section.
+void ToleranceSection(RunContext& ctx, Task& task) {
+  ToleranceResults& results = ctx.tolerances;
+  const ToleranceCommand& command = ctx.toleranceCommand;
+  results = ToleranceResults{ElementTolerances(command, ctx.circuit), {}, command.sets, command.seed,
+                             command.distribution, {}};
+  if (!ctx.switches.sens) ComputeTfSensitivities(task, ctx.circuit, ctx.tfState);
+  ComputeWorstCase(ctx.tfState.sensBlocks, results);
+  std::vector<MeasureTolerance> measurements;
+  if (ctx.measure) measurements = MeasureWorstCase(MeasurementsWithSensitivities(ctx, task), results.elements);
+  const MeasureRequest request = ctx.measure.value_or(MeasureRequest{});
+  MeasureSetObserver observer(request, task, measurements, results.sets);
+  if (results.sets > 0) {
+    ctx.logs.PostInfo("MONTE CARLO: " + std::to_string(results.sets) + " SETS");
+    ctx.logs.progress().Begin("TASK " + ProgressName(task) + " MONTE CARLO", results.sets * task.frequencies.size());
+    RunMonteCarlo(task, ctx.circuit, ctx.tfState, ctx.matrix, &ctx.workers, ctx.logs.progress(), results,
+                  measurements.empty() ? nullptr : &observer);
+    observer.Finish();
+  }
+  ctx.output.Checkpoint(ctx.logs);
+  WriteToleranceResults(ctx.output, ctx.logs, task, ctx.tfState.polar, results, measurements);
+  ctx.output.Checkpoint(ctx.logs);
+}
+
+// The results of a transfer function and, with $SENS, its sensitivities;
+// with $MEAS its measurements, with $TOL its tolerances.
 void TfResults(RunContext& ctx, Task& task) {
   MainOutput& out = ctx.output;
   out.Checkpoint(ctx.logs);
@@ -442,6 +487,7 @@ void TfResults(RunContext& ctx, Task& task) {
   const bool converterPending = ctx.converterSensitivityPending;
   if (ctx.switches.sens) TfSensitivityResults(ctx, task);
   if (ctx.measure && !converterPending) TfMeasurements(ctx, task);
+  if (TolerancesWanted(ctx.switches)) ToleranceSection(ctx, task);
 }
 
 // --- Converter distortion passes -----------------------------------------

@@ -8,6 +8,7 @@ namespace zel {
 struct RunSwitches {
   bool tf = false;         // the task computes transfer functions ($TF); per task
   bool sens = false;       // sensitivities are wanted ($SENS); per task
+  bool tol = false;        // tolerances and Monte Carlo ($TOL); per task
   bool conv = false;       // the task analyses a generative converter ($G); per task
   bool gs = false;         // the converter is of the SCONV kind ($GS); per run
   bool h = false;          // converter distortion analysis ($H); per task

@@ -27,6 +27,7 @@ constexpr Spelling kSpellings[] = {
     {"MC", "MCAD"},       {"ME", "MEAS|MEASURE"}, {"MO", "MOD|MODEL"},    {"P", "PAR"},      {"RA", "RAW"},
     {"RU", "RUN"},        {"SEN", "SENS"},        {"TF", "TF"},      {"TN", "TN|TNAME"},
     {"TRA", "TRACE"},     {"TRI", "TRIM"},        {"TU", "TUN|TUNE"}, {"V", "VAR"},
+    {"TO", "TOL|TOLERANCE"},
 };
 
 std::vector<std::string> Words(const std::string& text) {
@@ -124,12 +125,19 @@ void WarnTaskStatements(InputLines& lines, Logs& logs) {
   }
   const StoredLine* harmonic = nullptr;  // the task's $HA line
   bool converter = false;                // the task has $GR or $GS
+  const StoredLine* tolerance = nullptr; // the task's first $TOL line
+  bool tf = false;                       // the task has $TF
   auto closeTask = [&]() {
     if (harmonic != nullptr && !converter)
       WarnOnce(lines, logs, PlaceOf(lines, *harmonic),
                "$HA has no converter in its task ($GR or $GS): the distortion analysis is not made");
+    if (tolerance != nullptr && (!tf || converter))
+      WarnOnce(lines, logs, PlaceOf(lines, *tolerance),
+               "$TOL needs a $TF in its task (and no converter): no tolerances are computed");
     harmonic = nullptr;
     converter = false;
+    tolerance = nullptr;
+    tf = false;
   };
   for (; line != lines.lineStore.cend(); ++line) {
     const std::string& text = line->text;
@@ -154,6 +162,8 @@ void WarnTaskStatements(InputLines& lines, Logs& logs) {
     if (letters[0] == 'V' || letters[0] == 'P') WarnListTail(lines, logs, place, words, upper, 3);
     if (letters == "GS") WarnCounts(lines, logs, place, words, 4, 1, "iteration limits");
     if (letters[0] == 'G') converter = true;
+    if (letters == "TF") tf = true;
+    if (letters == "TO" && tolerance == nullptr) tolerance = &*line;
     if (letters == "HA") {
       WarnCounts(lines, logs, place, words, 1, 3, "harmonic counts and node numbers");
       harmonic = &*line;

@@ -39,6 +39,7 @@ StatementClass ClassifyStatement(const std::string& text, int dollar) {
     case 'S': return (b == 'E' && c == 'N') ? StatementClass::kCommand : StatementClass::kIgnored;
     case 'T':
       if (b == 'F' || b == 'N') return StatementClass::kCommand;
+      if (b == 'O') return StatementClass::kCommand;  // $TOL
       if (b == 'U') return StatementClass::kDeclaration;
       if (b == 'R' && c == 'A') return StatementClass::kCommand;
       if (b == 'R' && c == 'I') return StatementClass::kDeclaration;

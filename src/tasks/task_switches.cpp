@@ -59,6 +59,7 @@ constexpr SwitchRow kSwitchRows[] = {
     {'T', 1, 'F', [](RunSwitches& s, Task&, const SwitchCommand&) { s.tf = true; }, "$TF: transfer functions"},
     {'T', 1, 'R', [](RunSwitches& s, Task&, const SwitchCommand&) { s.trace = true; }, "$TR: traces"},
     {'T', 1, 'N', SetTaskName, "$TN: the task's name"},
+    {'T', 1, 'O', [](RunSwitches& s, Task&, const SwitchCommand&) { s.tol = true; }, "$TO: tolerances"},
 };
 
 }  // namespace
@@ -66,6 +67,7 @@ constexpr SwitchRow kSwitchRows[] = {
 void ResetTaskSwitches(RunSwitches& s) {
   s.tf = false;
   s.sens = false;
+  s.tol = false;
   s.conv = false;
   s.h = false;
 }

@@ -7,6 +7,7 @@
 //   $GR, $GS           a converter and its kind        $RAW         raw files
 //   $H...              converter distortion            $SENS        sensitivities
 //   $TF, $TRACE        transfer functions, traces      $TN name     the task's name
+//   $TOL ...           tolerances, Monte Carlo
 #pragma once
 
 #include "tasks/run_switches.h"
@@ -14,7 +15,7 @@
 
 namespace zel {
 
-// TF, SENS, CONV and H off (the per-run switches keep their values).
+// TF, SENS, TOL, CONV and H off (the per-run switches keep their values).
 void ResetTaskSwitches(RunSwitches& switches);
 
 // Reads the task's commands in order, setting switches and the task's name

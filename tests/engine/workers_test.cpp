@@ -62,6 +62,13 @@ TEST(CofactorWorkers, OutputAndLogsDoNotDependOnTheWorkerCount) {
       {"point by point: a capacitor varying over the points",
        "* VAR\nV1 1 0\nR1 1 2 1k\nC1 2 0 VAR cv\nR2 2 3 2k\nC2 3 0 1n\nR3 3 0 10k\n$END\n"
        "$FREQ LIST 1k 10k 100k 1MEG\n$VAR cv LIST 1n 2n 4n 8n\n$TF DL(1+0)(3+0)/DM(1+0)(1+0)\n$SENS\n$RUN\n"},
+      {"Monte Carlo sets shared among the workers",
+       Ladder(20, "$FREQ LOG 1k 1MEG\n$TF DL(1+0)(21+0)/DM(1+0)(1+0)\n$TOL R 1% C 5% MC 200 SEED 3 GAUSS\n$RUN\n")},
+      {"Monte Carlo of measurements, refined on every worker",
+       Ladder(3, "$FREQ LOG 1k 1MEG\n$TF DL(1+0)(4+0)/DM(1+0)(1+0)\n$MEAS\n$TOL R 1% C 5% MC 40\n$RUN\n")},
+      {"Monte Carlo point by point",
+       "* VAR\nV1 1 0\nR1 1 2 1k\nC1 2 0 VAR cv\nR2 2 3 2k\nC2 3 0 1n\nR3 3 0 10k\n$END\n"
+       "$FREQ LIST 1k 10k 100k 1MEG\n$VAR cv LIST 1n 2n 4n 8n\n$TF DL(1+0)(3+0)/DM(1+0)(1+0)\n$TOL R 1% C 5% MC 100\n$RUN\n"},
   };
   for (const DeckCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -77,6 +84,20 @@ TEST(CofactorWorkers, OutputAndLogsDoNotDependOnTheWorkerCount) {
       EXPECT_EQ(many.status, one.status) << options[0];
     }
   }
+}
+
+TEST(CofactorWorkers, MonteCarloSetsFollowTheSeed) {
+  TempDir dir;
+  const std::string task = "$FREQ LIST 1k 10k\n$TF DL(1+0)(6+0)/DM(1+0)(1+0)\n$TOL R 1% C 5% MC 50 SEED ";
+  const RunResult one = RunWith(dir, Ladder(5, task + "1\n$RUN\n"), {"-j", "2"});
+  const RunResult again = RunWith(dir, Ladder(5, task + "1\n$RUN\n"), {"-j", "1"});
+  const RunResult other = RunWith(dir, Ladder(5, task + "2\n$RUN\n"), {"-j", "2"});
+  ASSERT_EQ(one.exitCode, 0) << one.status;
+  EXPECT_NE(one.output.find("MONTE CARLO: 50 SETS, UNIFORM, SEED 1"), std::string::npos);
+  EXPECT_EQ(one.output, again.output);
+  // Another seed: other sets, other statistics (the listing aside).
+  auto statistics = [](const std::string& out) { return out.substr(out.find("MONTE CARLO:") + 30); };
+  EXPECT_NE(statistics(one.output), statistics(other.output));
 }
 
 TEST(CofactorWorkers, ABadCountEndsTheStart) {

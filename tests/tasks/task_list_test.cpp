@@ -92,6 +92,7 @@ TEST(TaskList, StatementTable) {
       {"$tra", StatementClass::kCommand},    {"$tri", StatementClass::kDeclaration},
       {"$tu", StatementClass::kDeclaration}, {"$v", StatementClass::kDeclaration},
       {"$x", StatementClass::kIgnored},      {"$", StatementClass::kIgnored},
+      {"$tol", StatementClass::kCommand},    {"$t", StatementClass::kIgnored},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
