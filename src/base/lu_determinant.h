@@ -32,6 +32,15 @@ ScaledComplex LuDeterminant(double* re, double* im, double* colRe, double* colIm
     return static_cast<std::size_t>(r - 1) * Stride + static_cast<std::size_t>(c - 1);
   };
 
+  // Rows k and p exchanged (and counted) when they differ.
+  auto exchange = [&](int k, int p) {
+    if (p == k) return;
+    for (int j = 1; j <= n; ++j) {
+      std::swap(re[at(k, j)], re[at(p, j)]);
+      std::swap(im[at(k, j)], im[at(p, j)]);
+    }
+    ++w;
+  };
   // Pivot search in column k over rows k..n; returns |pivot|^2 (0: singular).
   auto pivot = [&](int k) {
     int p = k;
@@ -40,13 +49,7 @@ ScaledComplex LuDeterminant(double* re, double* im, double* colRe, double* colIm
       const double size = re[at(i, k)] * re[at(i, k)] + im[at(i, k)] * im[at(i, k)];
       if (size > best) best = size, p = i;
     }
-    if (p != k) {
-      for (int j = 1; j <= n; ++j) {
-        std::swap(re[at(k, j)], re[at(p, j)]);
-        std::swap(im[at(k, j)], im[at(p, j)]);
-      }
-      ++w;
-    }
+    exchange(k, p);
     return best;
   };
   // x := x / pivot, with |pivot|^2 given.
@@ -55,12 +58,43 @@ ScaledComplex LuDeterminant(double* re, double* im, double* colRe, double* colIm
     re[x] = (xr * pr + xi * pi) / size;
     im[x] = (xi * pr - xr * pi) / size;
   };
+  // A column whose |a|^2 are all 0 while some entry is not (every part
+  // below about 1e-162, so that its square underflows) is no zero column.
+  // Its pivot is chosen, and divided by, with the column taken 2^600 times,
+  // which is exact for such entries: the quotients are those the range of
+  // the double could not hold. False for a column of zeros.
+  constexpr double kTinyScale = 0x1p600;
+  auto tinyPivot = [&](int k) {
+    int p = 0;
+    double best = 0.0;
+    for (int i = k; i <= n; ++i) {
+      const double r = re[at(i, k)] * kTinyScale, m = im[at(i, k)] * kTinyScale;
+      const double size = r * r + m * m;
+      if (size > best) best = size, p = i;
+    }
+    if (p == 0) return false;
+    exchange(k, p);
+    return true;
+  };
+  auto divideTiny = [&](std::size_t x, std::size_t p) {
+    const double xr = re[x], xi = im[x], pr = re[p] * kTinyScale, pi = im[p] * kTinyScale;
+    const double size = pr * pr + pi * pi;
+    re[x] = (xr * pr + xi * pi) / size * kTinyScale;
+    im[x] = (xi * pr - xr * pi) / size * kTinyScale;
+  };
+  auto divideRow = [&](int k, double size) {
+    if (size != 0.0) {
+      for (int j = k + 1; j <= n; ++j) divide(at(k, j), at(k, k), size);
+    } else {
+      for (int j = k + 1; j <= n; ++j) divideTiny(at(k, j), at(k, k));
+    }
+  };
 
   // Every entry receives its subtractions in the order q = 1, 2, ...; the
   // loops are arranged so that the inner ones run along rows in memory.
   double size = pivot(1);
-  if (size == 0.0) return {};
-  for (int j = 2; j <= n; ++j) divide(at(1, j), at(1, 1), size);
+  if (size == 0.0 && !tinyPivot(1)) return {};
+  divideRow(1, size);
   for (int k = 2; k <= n; ++k) {
     for (int q = 1; q < k; ++q) colRe[q] = re[at(q, k)], colIm[q] = im[at(q, k)];
     for (int i = k; i <= n; ++i) {
@@ -77,7 +111,7 @@ ScaledComplex LuDeterminant(double* re, double* im, double* colRe, double* colIm
       im[at(i, k)] = xi;
     }
     size = pivot(k);
-    if (size == 0.0) return {};
+    if (size == 0.0 && !tinyPivot(k)) return {};
     for (int q = 1; q < k; ++q) {
       const double ar = re[at(k, q)], ai = im[at(k, q)];
       const double* rowRe = &re[at(q, 1)];
@@ -91,7 +125,7 @@ ScaledComplex LuDeterminant(double* re, double* im, double* colRe, double* colIm
         targetIm[j - 1] = targetIm[j - 1] - pi;
       }
     }
-    for (int j = k + 1; j <= n; ++j) divide(at(k, j), at(k, k), size);
+    divideRow(k, size);
   }
   PivotProduct product(w);
   for (int i = 1; i <= n; ++i) product.Multiply(re[at(i, i)], im[at(i, i)]);

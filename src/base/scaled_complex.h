@@ -8,9 +8,10 @@
 // is a normal double (its larger part at least DBL_MIN, both parts finite),
 // scale is 0 and re, im are exactly that double; only values outside the
 // double range carry a scale, with a mantissa whose larger part lies in
-// [1, 2). Multiplying by a power of two is exact, so a computation that
-// stays inside the range gives the same bits whether or not it is carried
-// out on scaled parts.
+// [1, 2). Multiplying by a power of two is exact only while neither part
+// falls below the normal range (1e-180 + j 1e150 times 2^-512 loses its
+// real part), so a value that is a normal double is taken from the plain
+// computation, never brought back from scaled parts (pivot_product.h).
 #pragma once
 
 #include <cfloat>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <numeric>
 
 #include "circuit/topology.h"
@@ -46,7 +48,56 @@ void ForEachMatrixElement(const Circuit& c, Visit visit) {
   }
 }
 
+// Calls visit(node1, node2, name, |admittance| at f) for the plain
+// two-terminal elements.
+template <typename Visit>
+void ForEachPlainAdmittance(const Circuit& c, double f, Visit visit) {
+  const double omega = 6.283185307179586477 * f;
+  auto plain = [](const ValuedElement& e) { return e.kind == VariantKind::kPlain; };
+  for (const auto& e : c.yList)
+    if (plain(e)) visit(e.node1, e.node2, e.name, std::hypot(e.re, e.im));
+  for (const auto& e : c.zList)
+    if (plain(e)) visit(e.node1, e.node2, e.name, 1.0 / std::hypot(e.re, e.im));
+  for (const auto& e : c.rList)
+    if (plain(e)) visit(e.node1, e.node2, e.name, 1.0 / std::fabs(e.value));
+  if (omega <= 0.0) return;
+  for (const auto& e : c.cList)
+    if (plain(e)) visit(e.node1, e.node2, e.name, omega * std::fabs(e.value));
+  for (const auto& e : c.lList)
+    if (plain(e)) visit(e.node1, e.node2, e.name, 1.0 / (omega * std::fabs(e.value)));
+}
+
+std::string SiemensText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2g S", v);
+  return text;
+}
+
 }  // namespace
+
+std::string SwampedCause(const Circuit& circuit, double f) {
+  struct Extreme {
+    double largest = 0.0, smallest = HUGE_VAL;
+    std::string large, small;
+  };
+  std::vector<Extreme> at(kMaxNode + 1);
+  ForEachPlainAdmittance(circuit, f, [&](int a, int b, const std::string& name, double y) {
+    if (!std::isfinite(y) || y == 0.0) return;
+    for (const int n : {a, b}) {
+      if (n <= 0 || n > kMaxNode) continue;
+      Extreme& e = at[static_cast<std::size_t>(n)];
+      if (y > e.largest) e.largest = y, e.large = name;
+      if (y < e.smallest) e.smallest = y, e.small = name;
+    }
+  });
+  for (int n = 1; n <= kMaxNode; ++n) {
+    const Extreme& e = at[static_cast<std::size_t>(n)];
+    if (e.largest > 0.0 && e.smallest < e.largest * 0x1p-53)
+      return "at node " + std::to_string(n) + ", " + e.small + " (" + SiemensText(e.smallest) + ") is lost beside " +
+             e.large + " (" + SiemensText(e.largest) + ")";
+  }
+  return {};
+}
 
 std::vector<FloatingGroup> FloatingGroups(const Circuit& circuit) {
   NodeSets sets;

@@ -5,7 +5,10 @@
 // singular: every cofactor that keeps its rows is 0 and a transfer function
 // over such a denominator prints 1e18. An element of zero resistance,
 // inductance or impedance has an infinite admittance: the values it enters
-// print NAN.
+// print NAN. Elements whose admittances at one node differ by more than
+// the double's precision leave the matrix singular in rounding: the sum
+// keeps nothing of the smaller one, and the elimination meets a pivot
+// column that cancels to exactly 0 where the circuit has a finite answer.
 #pragma once
 
 #include <string>
@@ -36,5 +39,12 @@ std::vector<std::string> ZeroValuedElements(const Circuit& circuit, std::size_t 
 // The likely cause of zero denominators and values that are not finite:
 // the floating groups, or the zero-valued elements; empty when neither.
 std::string SingularCause(const Circuit& circuit);
+
+// An element whose admittance at frequency f is lost in rounding beside a
+// larger one at a node they share (below 2^-53 of it: the matrix entry,
+// their sum in doubles, keeps nothing of it), as "at node 3, R3 (5.4e-14 S)
+// is lost beside R4 (2.8e+03 S)"; the first such node, or empty. Plain R,
+// C, L, Y and Z elements only.
+std::string SwampedCause(const Circuit& circuit, double f);
 
 }  // namespace zel

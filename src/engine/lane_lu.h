@@ -401,7 +401,9 @@ class GeneralLaneElimination {
         // A zero pivot column in every lane: each lane's elimination stops
         // here with the value 0 + 0j, as the reference's does.
         Cover(k - 1);
-        if (!AnyLane(~singular) && !AnyLane(bad_)) {
+        // Entries whose |a|^2 underflow to 0 make no zero column: the
+        // points one by one then (the reference takes them).
+        if (!AnyLane(~singular) && !AnyLane(bad_) && ZeroColumn(k, reach)) {
           for (int l = 0; l < kLanes; ++l) values[l] = {};
           return true;
         }
@@ -448,6 +450,12 @@ class GeneralLaneElimination {
       m_.im[m_.At(i, k)] = xi;
       CheckFinite(bad_, xr, xi);
     }
+  }
+
+  [[gnu::always_inline]] bool ZeroColumn(int k, int reach) const {
+    for (int i = k; i <= reach; ++i)
+      if (AnyNonZero(m_.re[m_.At(i, k)], m_.im[m_.At(i, k)])) return false;
+    return true;
   }
 
   // Each lane's pivot search as the scalar one, its row and |pivot|^2

@@ -91,7 +91,9 @@ class ProfileElimination {
       const double best = PivotAndExchange(k, reach);
       if (best == 0.0) {
         value = {};
-        return finite_;
+        // Entries whose |a|^2 underflow to 0 make no zero column: the
+        // reference takes them.
+        return finite_ && ZeroColumn(k, reach);
       }
       RowOfU(k, best);
     }
@@ -134,6 +136,12 @@ class ProfileElimination {
       finite_ = finite_ && std::isfinite(xr) && std::isfinite(xi);
       Written(i, k);
     }
+  }
+
+  bool ZeroColumn(int k, int reach) const {
+    for (int i = k; i <= reach; ++i)
+      if (re_[At(i, k)] != 0.0 || im_[At(i, k)] != 0.0) return false;
+    return true;
   }
 
   // The pivot of column k (rows below `reach` hold +0 there and never

@@ -28,6 +28,25 @@ bool FirstSingularWarning(RunContext& ctx, const Task& task) {
       .second;
 }
 
+// The cause the warning of zero denominators gives: the floating nodes or
+// the zero elements; else elements lost in rounding beside larger ones at
+// the first such point (the circuit may have a finite answer there, which
+// the elimination in doubles cannot reach); else a singular matrix.
+std::string SingularPointsCause(const Circuit& circuit, const Task& task, const CofactorDef& den) {
+  const std::string cause = SingularCause(circuit);
+  if (!cause.empty()) return " (likely: " + cause + ")";
+  for (std::size_t i = 0; i < den.results.size() && i < task.frequencies.size(); ++i) {
+    if (den.results[i].re != 0.0 || den.results[i].im != 0.0) continue;
+    const std::string swamped = SwampedCause(circuit, task.frequencies[i]);
+    if (swamped.empty()) break;
+    return " (likely: " + swamped +
+           " in rounding: the matrix is singular in doubles and the elimination meets a pivot column of exactly 0, "
+           "though the circuit may have a finite answer)";
+  }
+  return ": the circuit's matrix is singular at these points, or singular in rounding (a pivot column of the "
+         "elimination cancels to exactly 0)";
+}
+
 }  // namespace
 
 void WarnFloatingGroups(RunContext& ctx) {
@@ -61,8 +80,7 @@ void WarnSingularPoints(RunContext& ctx, const Task& task) {
   if (notFinite > 0)
     text += (text.empty() ? "" : "; ") + std::to_string(notFinite) + " of " + total +
             " points have a value that is not finite (NAN or INF)";
-  const std::string cause = SingularCause(ctx.circuit);
-  text += cause.empty() ? std::string(": the circuit's matrix is singular at these points") : " (likely: " + cause + ")";
+  text += SingularPointsCause(ctx.circuit, task, den);
   WarnOnce(ctx.input, ctx.logs, place, "task " + std::to_string(task.number) + ": " + text);
 }
 

@@ -168,9 +168,13 @@ bool TranslateSpiceInput(RunContext& ctx, const std::string& outputName) {
   ctx.inputFile.close();
   // "filter.cir" gives "filter.spice.in" beside "filter.out" (beside the
   // netlist when the output is the null device); never the netlist or the
-  // output itself.
+  // output itself. The stem is the file's own name up to its first dot: a
+  // dot in a directory's name ("/tmp/run.1/filter.out") is not the
+  // extension's, or runs in different directories would share one deck.
   const bool nullOutput = outputName == "NUL" || outputName == "/dev/null";
-  const std::string stem = NameUpToFirstDot(nullOutput ? netlist : outputName);
+  const std::filesystem::path beside(nullOutput ? netlist : outputName);
+  const std::string stem =
+      (beside.parent_path() / NameUpToFirstDot(beside.filename().string())).string();
   std::string deckName = stem + ".spice" + ctx.config.inExt;
   const auto taken = [&](const std::string& name) {
     return name == netlist || name == outputName || IsSameFile(name, netlist) || IsSameFile(name, outputName);

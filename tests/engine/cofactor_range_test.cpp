@@ -4,6 +4,7 @@
 // continuant recurrence for the determinant).
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -172,6 +173,48 @@ TEST(CofactorRange, AnIsolatedLadderChangesNoConverterResult) {
   }
 }
 
+// An LC ladder of 189 sections (L 1 mH from node k to k + 1, C 1 nF from
+// node k + 1 to ground, 50 kOhm from node 1 and from node 190 to ground) at
+// 3.7496 MHz, one point at a time and in groups of four: the determinant
+// against the continuant recurrence in long double, and the transfer
+// cofactor with node 95 grounded (the chain cut) exactly 0, printed as 0.
+// No NAN anywhere, with the magnitude and phase form asked for.
+TEST(CofactorRange, AnLcLadderOfMaximalLengthAndItsCutChain) {
+  constexpr int kSections = 189;
+  const std::vector<std::vector<double>> pointLists = {{3.7496e6}, {3.7496e6, 1e6, 2.5e6, 10e6}};
+  std::ostringstream circuit;
+  circuit << "* LC ladder\nR1 1 0 50k\n";
+  for (int k = 1; k <= kSections; ++k)
+    circuit << "L" << k << " " << k << " " << k + 1 << " 1m\nC" << k << " " << k + 1 << " 0 1n\n";
+  circuit << "R2 " << kSections + 1 << " 0 50k\n$END\n";
+  for (const std::vector<double>& points : pointLists) {
+    SCOPED_TRACE(points.size());
+    std::ostringstream task;
+    task << "$FREQ LIST";
+    for (double f : points) task << " " << f;
+    task << "\n$FORMAT MP\n$DC(0+0)(0+0)\n$DG(1+0)(" << kSections + 1 << "+0),(95+0)(95+0)\n$RUN\n";
+    DeckRun run(circuit.str() + task.str());
+    const std::string output = run.Output();
+    EXPECT_EQ(output.find("NAN"), std::string::npos);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const LongComplex jw(0.0L, kTwoPiL * points[i]);
+      const LongComplex yl = 1.0L / (jw * 1e-3L), yc = jw * 1e-9L;
+      const long double g = 1.0L / 50e3L;
+      LongComplex before = 1.0L, now = 1.0L;
+      for (int k = 1; k <= kSections + 1; ++k) {
+        const LongComplex diagonal = (k == 1 ? g + yl : k <= kSections ? 2.0L * yl + yc : yl + yc + g);
+        const LongComplex next = diagonal * now - (k > 1 ? yl * yl * before : 0.0L);
+        before = now;
+        now = next;
+      }
+      const ScaledComplex dc = run.task().cofactorDefs.front().results.at(i);
+      ExpectClose({ExtendedRe(dc), ExtendedIm(dc)}, now, 1e-10L, "DC at " + std::to_string(points[i]));
+      EXPECT_EQ(run.task().cofactorDefs.back().results.at(i), ScaledComplex{});
+    }
+    EXPECT_NE(output.find("\nDG=( 0.00000000000000E+0000)+i( 0.00000000000000E+0000)\n"), std::string::npos);
+  }
+}
+
 // --- The product of the pivots ------------------------------------------
 
 TEST(PivotProduct, InsideTheBandItIsThePlainProduct) {
@@ -234,6 +277,80 @@ TEST(PivotProduct, BeyondTheDoubleRangeAndBack) {
   for (int i = 0; i < 120; ++i) zero.Multiply(1e-5, 0.0);
   zero.Multiply(0.0, 0.0);
   EXPECT_EQ(zero.Value(), ScaledComplex{});
+}
+
+// Products that leave the band on their way while their plain value is a
+// normal double: the value is that plain product, bit for bit. Rescaling
+// the running value by 2^-512 would push a part far below the other one out
+// of the double range (1e-180 beside 1e150), and 2^512 would do the same
+// to a part that a later pivot makes large again.
+TEST(PivotProduct, AValueInsideTheDoubleRangeIsThePlainProduct) {
+  struct Case {
+    const char* what;
+    std::vector<std::complex<double>> pivots;
+    int w;
+  };
+  const Case cases[] = {
+      {"one pivot 1e-180 + 1e150j", {{1e-180, 1e150}}, 0},
+      {"one pivot 1.0246913578e-160 + 1e150j (blurred part)", {{1.0246913578e-160, 1e150}}, 0},
+      {"1e-200 + 1e200j, then 3e-98 (the real part from the lost one)", {{1e-200, 1e200}, {3e-98, 0.0}}, 1},
+      {"1e200 + 1e-200j, then 1e-201 + 3e-99j (a cancellation)", {{1e200, 1e-200}, {1e-201, 3e-99}}, 0},
+      {"1e-100 + 1e150j, 1e-140, then 1e-10 (down again after the band)", {{1e-100, 1e150}, {1e-140, 0.0}, {1e-10, 0.0}},
+       0},
+      {"1e-160 twice, then 1e300 (the plain product passes subnormals)", {{1e-160, 0.0}, {1e-160, 0.0}, {1e300, 0.0}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PivotProduct product(c.w);
+    double vr = c.w % 2 != 0 ? -1.0 : 1.0, vi = 0.0;
+    for (const std::complex<double>& p : c.pivots) {
+      product.Multiply(p.real(), p.imag());
+      const double nr = vr * p.real() - vi * p.imag(), ni = vr * p.imag() + vi * p.real();
+      vr = nr, vi = ni;
+    }
+    ASSERT_GE(LargerPart(vr, vi), DBL_MIN);
+    const ScaledComplex v = product.Value();
+    EXPECT_EQ(v.scale, 0);
+    EXPECT_EQ(v.re, vr);
+    EXPECT_EQ(v.im, vi);
+    EXPECT_EQ(std::signbit(v.re), std::signbit(vr));
+  }
+  // A plain product that underflows on its way is no value: the scaled one
+  // keeps the digits (1e-200 1e-200 1e300 is 1e-100, not 0).
+  PivotProduct product(0);
+  for (double p : {1e-200, 1e-200, 1e300}) product.Multiply(p, 0.0);
+  const ScaledComplex v = product.Value();
+  EXPECT_EQ(v.scale, 0);
+  EXPECT_NEAR(v.re, 1e-100, 1e-113);
+}
+
+// The same through whole runs: one node whose admittance has a tiny real
+// part beside a large imaginary one, and two nodes whose product takes its
+// real part from such a part. The printed digits are those of the exact
+// product of the entries (checked with exact rational arithmetic).
+TEST(CofactorRange, DeterminantsInsideTheRangeKeepTheirSmallerPart) {
+  struct Case {
+    const char* what;
+    const char* circuit;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"Y 5e-181 + 5e149j twice", "Y1 1 0 5e-181 5e149\nY2 1 0 5e-181 5e149\n",
+       "DD=( 1.00000000000000E-0180)+i( 1.00000000000000E+0150)"},
+      {"Y 5.123456789e-161 + 5e149j twice", "Y1 1 0 5.123456789e-161 5e149\nY2 1 0 5.123456789e-161 5e149\n",
+       "DD=( 1.02469135780000E-0160)+i( 1.00000000000000E+0150)"},
+      // 1e-170 squared underflows: the pivot is no zero all the same.
+      {"one node of 1e-170 S", "Y1 1 0 1e-170 0\n", "DD=( 1.00000000000000E-0170)+i( 0.00000000000000E+0000)"},
+      {"two nodes: 1e-180 + 1e150j and -3e-118", "Y1 1 0 1e-180 1e150\nY2 2 0 -3e-118 0\n",
+       "DD=(-3.00000000000000E-0298)+i(-3.00000000000000E+0032)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeckRun run(std::string("* small part beside a large one\n") + c.circuit +
+                "$END\n$FREQ LIST 1k\n$DD(0+0)(0+0)\n$RUN\n");
+    EXPECT_NE(run.Output().find(std::string("\n") + c.line + "\n"), std::string::npos) << run.Output();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -342,6 +344,104 @@ TEST(LaneLuDeterminant, NarrowBandsWithoutExchangesEqualTheReference) {
           if (CompareLanes(lanes, lo, hi, n, trial, what)) ++together;
         }
   EXPECT_GT(together, 150);
+}
+
+// Pivot products that leave the product's band on their way while their
+// plain value is a normal double (a large pivot with a tiny other part, a
+// small pivot after it): in every path the value is the plain product of
+// the pivots, bit for bit. Upper triangular matrices, so that the pivots
+// are the diagonal entries as given.
+TEST(LaneLuDeterminant, ProductsThatLeaveTheBandAreThePlainProductInEveryPath) {
+  std::mt19937 g(31);
+  auto part = [&](double lo, double hi) {
+    const double e = std::uniform_real_distribution<double>(lo, hi)(g);
+    return (g() % 2 == 0 ? 1.0 : -1.0) * std::pow(10.0, e);
+  };
+  int checked = 0;
+  for (int n : {1, 2, 3, 8, 40}) {
+    for (int trial = 0; trial < 6; ++trial) {
+      Storage lanes[kLanes];
+      std::vector<int> lo(kStride + 2, kStride + 1), hi(kStride + 2, 0);
+      for (int l = 0; l < kLanes; ++l)
+        for (int r = 1; r <= n; ++r) {
+          // Odd rows: about 1e150 beside a part about 1e-170; even rows
+          // bring the product back down, so that it ends inside the range.
+          const bool large = r % 2 != 0;
+          double a = large ? part(-180.0, -160.0) : part(-150.0, -140.0);
+          double b = large ? part(140.0, 150.0) : (trial % 2 == 0 ? 0.0 : part(-170.0, -150.0));
+          if (l == 3 && trial == 5) std::swap(a, b);  // lanes that differ
+          lanes[l].Re(r, r) = a;
+          lanes[l].Im(r, r) = b;
+          for (int c = r + 1; c <= std::min(n, r + 2); ++c) {
+            lanes[l].Re(r, c) = Draw(Values::kReals, g) + 2.0;
+            lanes[l].Im(r, c) = Draw(Values::kReals, g) + 2.0;
+          }
+          lo[r] = r, hi[r] = std::min(n, r + 2);
+        }
+      const std::string what = "n=" + std::to_string(n) + " trial " + std::to_string(trial);
+      for (int l = 0; l < kLanes; ++l) {
+        double vr = 1.0, vi = 0.0;
+        for (int r = 1; r <= n; ++r) {
+          const double dr = lanes[l].Re(r, r), di = lanes[l].Im(r, r);
+          const double nr = vr * dr - vi * di, ni = vr * di + vi * dr;
+          vr = nr, vi = ni;
+        }
+        Storage copy = lanes[l];
+        std::vector<double> colRe(kStride + 1), colIm(kStride + 1);
+        const Complex want = LuDeterminant<kStride>(copy.re.data(), copy.im.data(), colRe.data(), colIm.data(), n, 0);
+        if (LargerPart(vr, vi) < DBL_MIN || !std::isfinite(vr) || !std::isfinite(vi)) continue;
+        ++checked;
+        EXPECT_TRUE(SameBits(want, Complex{vr, vi, 0})) << what << " lane " << l << ": " << want << " vs plain ("
+                                                        << vr << "," << vi << ")";
+        EXPECT_TRUE(Compare(lanes[l], n, 0, what + " lane " + std::to_string(l)));
+      }
+      CompareLanes(lanes, lo, hi, n, 0, what);
+    }
+  }
+  EXPECT_GT(checked, 60);
+}
+
+// Columns whose entries are all below about 1e-162, so that their |a|^2
+// underflow to 0: no zero columns. The reference takes their pivots at a
+// scale where the squares are doubles (the value against the closed form
+// of the 2 x 2 determinant); the profile and lane paths leave them to it.
+TEST(LuDeterminant, ColumnsOfTinyEntriesAreNoZeroColumns) {
+  struct Case {
+    const char* what;
+    std::complex<double> a11, a12, a21, a22;
+  };
+  const Case cases[] = {
+      {"a tiny pivot", {1e-170, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {2.0, 0.0}},
+      {"a tiny column, no exchange", {1e-170, 0.0}, {1.0, 0.0}, {1e-171, 0.0}, {3.0, 0.0}},
+      {"a tiny column, an exchange", {1e-171, 2e-172}, {1.0, 0.0}, {1e-170, -1e-171}, {3.0, 1.0}},
+      {"a tiny second column", {1.0, 0.0}, {1e-170, 0.0}, {2.0, 0.0}, {3e-170, 1e-175}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Storage m;
+    m.Re(1, 1) = c.a11.real(), m.Im(1, 1) = c.a11.imag(), m.Re(1, 2) = c.a12.real(), m.Im(1, 2) = c.a12.imag();
+    m.Re(2, 1) = c.a21.real(), m.Im(2, 1) = c.a21.imag(), m.Re(2, 2) = c.a22.real(), m.Im(2, 2) = c.a22.imag();
+    const std::complex<long double> want =
+        std::complex<long double>(c.a11) * std::complex<long double>(c.a22) -
+        std::complex<long double>(c.a12) * std::complex<long double>(c.a21);
+    Storage copy = m;
+    std::vector<double> colRe(kStride + 1), colIm(kStride + 1);
+    const Complex got = LuDeterminant<kStride>(copy.re.data(), copy.im.data(), colRe.data(), colIm.data(), 2, 0);
+    EXPECT_EQ(got.scale, 0);
+    EXPECT_LE(std::abs(std::complex<long double>(got.re, got.im) - want), 1e-15L * std::abs(want))
+        << got << " vs " << static_cast<double>(want.real()) << "," << static_cast<double>(want.imag());
+    EXPECT_FALSE(Compare(m, 2, 0, c.what));
+    Storage lanes[kLanes] = {m, m, m, m};
+    std::vector<int> lo(kStride + 2, kStride + 1), hi(kStride + 2, 0);
+    lo[1] = lo[2] = 1, hi[1] = hi[2] = 2;
+    EXPECT_FALSE(CompareLanes(lanes, lo, hi, 2, 0, c.what));
+  }
+  // The plain product of a tiny pivot: 1e-170 + 0j alone is 1e-170.
+  Storage one;
+  one.Re(1, 1) = 1e-170;
+  std::vector<double> colRe(kStride + 1), colIm(kStride + 1);
+  EXPECT_TRUE(SameBits(LuDeterminant<kStride>(one.re.data(), one.im.data(), colRe.data(), colIm.data(), 1, 0),
+                       Complex{1e-170, 0.0, 0}));
 }
 
 // A column that is zero in every lane (the cofactor of a node tied to

@@ -73,6 +73,12 @@ TEST_F(WarningsTest, EachMistakeHasItsWarningAtItsLine) {
                                   "$FREQ LIST 1k 2k\n$TF DL(2+0)(1+0)/DM(0+0)(0+0)\n$RUN\n"),
        "deck.in:9: warning: task 1: 2 of 2 points have a zero denominator (printed as 1e18) (likely: nodes 3 and "
        "4 have no path to node 0)"},
+      // V(2)/I(1) is R2 = 1e13 ohm, but 1e6 S + 1e-13 S is 1e6 S in doubles:
+      // the prescribed elimination meets a pivot column of exactly 0.
+      {"a conductance lost in rounding", Deck("R1 1 2 1u\nR2 2 0 1e13\n", "$FREQ LIST 1k\n$TF DL(1+0)(2+0)/DM(0+0)(0+0)\n$RUN\n"),
+       "deck.in:6: warning: task 1: 1 of 1 points have a zero denominator (printed as 1e18) (likely: at node 2, R2 "
+       "(1e-13 S) is lost beside R1 (1e+06 S) in rounding: the matrix is singular in doubles and the elimination "
+       "meets a pivot column of exactly 0, though the circuit may have a finite answer)"},
       {"a zero resistor", Deck("R1 1 2 0\nC1 2 0 1n\nR2 1 0 1k\n", kTask),
        "deck.in:7: warning: task 1: 2 of 2 points have a value that is not finite (NAN or INF) (likely: R1 has "
        "the value 0 (an infinite admittance))"},

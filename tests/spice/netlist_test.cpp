@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "base/messages.h"
@@ -323,6 +324,12 @@ TEST(SpiceCommandLine, DeckBesideTheOutputAndRefusals) {
   EXPECT_TRUE(zeltest::FileExists(dir.File("amp.spice.in")));
   EXPECT_NE(ok.info.find("SPICE NETLIST amp.cir TRANSLATED INTO amp.spice.in"), std::string::npos) << ok.info;
   EXPECT_NE(zeltest::ReadFile(dir.File("amp.out")).find("TF=v(out)"), std::string::npos);
+  // An output in a directory with a dot in its name: the deck beside it,
+  // named after the output's own name (not "run.spice.in" beside the folder).
+  std::filesystem::create_directories(dir.File("run.1"));
+  ASSERT_EQ(zeltest::RunZel({"--spice", "amp.cir", "run.1/amp.out"}, dir.path()).exitCode, 0);
+  EXPECT_TRUE(zeltest::FileExists(dir.File("run.1/amp.spice.in")));
+  EXPECT_FALSE(zeltest::FileExists(dir.File("run.spice.in")));
   // A netlist named like the deck it would get: the deck takes another name.
   dir.Write("b.spice.in", zeltest::ReadFile(dir.File("amp.cir")));
   const auto clash = zeltest::RunZel({"--spice", "b.spice.in"}, dir.path());
