@@ -1,7 +1,8 @@
 // PivotProduct (base/pivot_product.h) of four lanes at once: each lane is
-// the scalar product's sequence of IEEE operations on that lane's pivots,
-// with the same rescaling steps taken under a lane mask, so each lane ends
-// with the scalar product's bits and scale. The lane eliminations take it
+// the scalar product's sequence of IEEE operations on that lane's pivots
+// (the plain product and the scaled one beside it), with the same
+// rescaling steps taken under a lane mask, so each lane ends with the
+// scalar product's bits and scale. The lane eliminations take it
 // when some lane's plain product leaves the band (a determinant beyond the
 // range of doubles), instead of forming the lanes one at a time.
 //
@@ -28,9 +29,15 @@ class LanePivotProduct {
       im_[l] = 0.0;
       scale_[l] = 0;
     }
+    plainRe_ = re_;
+    plainIm_ = im_;
   }
 
   [[gnu::always_inline]] void Multiply(const Vector& dr, const Vector& di) {
+    const Vector pr = plainRe_ * dr - plainIm_ * di;
+    const Vector pi = plainRe_ * di + plainIm_ * dr;
+    plainRe_ = pr;
+    plainIm_ = pi;
     const Vector nr = re_ * dr - im_ * di;
     const Vector ni = re_ * di + im_ * dr;
     re_ = nr;
@@ -52,7 +59,11 @@ class LanePivotProduct {
     }
   }
 
-  ScaledComplex Value(int l) const { return CanonicalScaled(re_[l], im_[l], scale_[l]); }
+  // PivotProduct::Value: the plain product where it is a normal double.
+  ScaledComplex Value(int l) const {
+    if (PivotProduct::IsPlain(plainRe_[l], plainIm_[l])) return {plainRe_[l], plainIm_[l], 0};
+    return CanonicalScaled(re_[l], im_[l], scale_[l]);
+  }
 
  private:
   // PivotProduct's steps: an exact factor 2^-512 or 2^512.
@@ -83,8 +94,9 @@ class LanePivotProduct {
       if (mask[l] != 0) scale_[l] += step;
   }
 
-  Vector re_, im_;
+  Vector re_, im_;  // the scaled product
   long scale_[Lanes];
+  Vector plainRe_, plainIm_;  // the plain product
 };
 
 }  // namespace zel

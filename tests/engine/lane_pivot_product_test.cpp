@@ -1,6 +1,7 @@
 // The pivots' product of four lanes at once against PivotProduct, bit for
 // bit and scale for scale: sequences that stay in the band, leave it up or
-// down (once or far), come back, and lanes that part ways.
+// down (once or far), come back (where the plain product is the value),
+// and lanes that part ways.
 #include "engine/lane_pivot_product.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,18 @@ TEST(LanePivotProduct, OutAndBackZeroAndNegativeZero) {
     lanes[3].push_back({i == 60 ? 0.0 : 1e5, 0.0});  // a zero pivot: a plain zero
   }
   ExpectLanesEqualScalar(lanes, {0, 1, 1, 0});
+}
+
+TEST(LanePivotProduct, APlainProductInsideTheRangeIsTheValue) {
+  // Rescaling 1e-180 + j 1e150 by 2^-512 loses its real part; the product
+  // comes back into the range, where the plain product is the value.
+  const std::vector<Pivot> lanes[kLanes] = {
+      {{1e-180, 1e150}, {1e-150, 0.0}},
+      {{1e150, -1e-180}, {0.0, 1e-150}},
+      {{1e-180, 1e150}, {1e-170, 0.0}},  // stays beyond: the scaled product
+      {{2.0, 3.0}, {0.5, -0.25}},
+  };
+  ExpectLanesEqualScalar(lanes, {0, 1, 0, 1});
 }
 
 }  // namespace
