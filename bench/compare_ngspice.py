@@ -3,7 +3,8 @@
 
 Builds each deck for zel and the equivalent ngspice netlist in a temporary
 directory, runs them alternately --runs times, and prints the medians, the
-ratios and zel's peak memory (from /usr/bin/time). With --baseline, an
+medians of the pairwise ratios (each zel run against the ngspice run just
+before it) and zel's peak memory (from /usr/bin/time). With --baseline, an
 earlier zel binary runs the same decks too (not the sensitivity job, which
 takes it minutes).
 
@@ -140,7 +141,8 @@ def main():
 
     print(f"zel: {args.zel}   ngspice: {args.ngspice}   runs: {args.runs}   cores: {os.cpu_count()}   "
           f"load: {os.getloadavg()[0]:.1f}")
-    print("wall: whole-process wall time, median; cpu: user + system time, median; ratio: ngspice / zel")
+    print("wall: whole-process wall time, median; cpu: user + system time, median; "
+          "ratio: ngspice / zel, the median of the runs' pairwise ratios")
     header = f"{'job':46} {'ngspice':>9} {'zel':>8} {'ratio':>6} {'cpu ratio':>9} {'zel MiB':>7}"
     if args.baseline:
         header += f" {'before':>9} {'speed-up':>8}"
@@ -162,8 +164,11 @@ def main():
                     times["before"].append(timed([os.path.abspath(args.baseline), deck], directory)[0])
             median = {key: statistics.median(values) for key, values in times.items() if values}
             spice, ours = median["ngspice"], median["zel"]
-            cpu_ratio = median["ngspice cpu"] / max(median["zel cpu"], 1e-3)
-            line = (f"{job[0]:46} {spice * 1e3:7.0f}ms {ours * 1e3:6.0f}ms {spice / ours:5.1f}x {cpu_ratio:8.1f}x "
+            # Each zel run against the ngspice run just before it: the two
+            # saw nearly the same load on the machine.
+            ratio = statistics.median(a / b for a, b in zip(times["ngspice"], times["zel"]))
+            cpu_ratio = statistics.median(a / max(b, 1e-3) for a, b in zip(times["ngspice cpu"], times["zel cpu"]))
+            line = (f"{job[0]:46} {spice * 1e3:7.0f}ms {ours * 1e3:6.0f}ms {ratio:5.1f}x {cpu_ratio:8.1f}x "
                     f"{peak / 1024:7.1f}")
             if "before" in median:
                 line += f" {median['before'] * 1e3:7.0f}ms {median['before'] / ours:7.1f}x"

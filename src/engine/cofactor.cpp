@@ -16,19 +16,23 @@ namespace zel {
 
 namespace {
 
+// The row and column pairs of one regime, before the reduction.
+struct RegimePairs {
+  PairList rows;
+  PairList columns;
+};
+
 // Fills the pair lists of one regime from the groups, the nullors and (at
 // zero frequency) the inductors.
-void FillPairs(const CofactorDef& def, const Circuit& circuit, bool zeroFrequency, RegimeMaps& regime, int& m) {
-  regime.rows = PairList{};
-  regime.columns = PairList{};
+void FillPairs(const CofactorDef& def, const Circuit& circuit, bool zeroFrequency, RegimePairs& pairs, int& m) {
   m = 0;
   auto add = [&](int r1, int r2, int c1, int c2) {
     if (m >= kMaxGroups) return;  // the lists hold 201 pairs
     ++m;
-    regime.rows.first[m] = r1;
-    regime.rows.second[m] = r2;
-    regime.columns.first[m] = c1;
-    regime.columns.second[m] = c2;
+    pairs.rows.first[m] = r1;
+    pairs.rows.second[m] = r2;
+    pairs.columns.first[m] = c1;
+    pairs.columns.second[m] = c2;
   };
   for (int t = 1; t <= def.groupCount; ++t) add(def.rowFrom[t], def.rowTo[t], def.colFrom[t], def.colTo[t]);
   for (const ARec& a : circuit.aList) add(a.node1, a.node2, a.node4, a.node3);
@@ -38,18 +42,19 @@ void FillPairs(const CofactorDef& def, const Circuit& circuit, bool zeroFrequenc
 
 void PrepareRegime(const CofactorDef& def, const Circuit& circuit, bool zeroFrequency, RegimeMaps& regime) {
   int m = 0;
-  FillPairs(def, circuit, zeroFrequency, regime, m);
+  RegimePairs pairs;
+  FillPairs(def, circuit, zeroFrequency, pairs, m);
   int s = 0;
   bool e = false;
   int rowCount = m, columnCount = m;
-  PairReduction(regime.rows, rowCount, s, e);
-  PairReduction(regime.columns, columnCount, s, e);
+  PairReduction(pairs.rows, rowCount, s, e);
+  PairReduction(pairs.columns, columnCount, s, e);
   regime.valid = !e && rowCount == columnCount;
   regime.signCount = s;
   regime.count = rowCount;
   if (regime.valid) {
-    regime.rowMap = MapBuild(regime.rows, rowCount);
-    regime.columnMap = MapBuild(regime.columns, columnCount);
+    regime.rowMap = MapBuild(pairs.rows, rowCount);
+    regime.columnMap = MapBuild(pairs.columns, columnCount);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "base/scaled_complex.h"
 #include "base/pivot_product.h"
 #include "engine/elimination_path.h"
+#include "engine/lane_pivot_product.h"
 #include "engine/profile_lu.h"
 
 namespace zel {
@@ -108,11 +109,12 @@ inline constexpr long long kSign = std::numeric_limits<long long>::min();  // th
 
 // The product of the pivots lane by lane, as PivotProduct forms it: while
 // every lane stays inside its band the plain products are its products;
-// otherwise each lane is formed again by PivotProduct itself. The plain
-// product starts from the sign of each lane's exchanges (`swaps`, those of
-// single lanes, on top of w) and takes the pivots in order; a lane that
-// leaves the band once is formed again whatever follows, so the test is
-// gathered over all the steps and read once.
+// otherwise the lanes are formed again with PivotProduct's steps, all four
+// at once (LanePivotProduct). The plain product starts from the sign of
+// each lane's exchanges (`swaps`, those of single lanes, on top of w) and
+// takes the pivots in order; a lane that leaves the band once is formed
+// again whatever follows, so the test is gathered over all the steps and
+// read once.
 struct LaneProduct {
   int laneW[kLanes];
   LaneValue vr, vi, high, low;
@@ -147,14 +149,12 @@ struct LaneProduct {
       for (int l = 0; l < kLanes; ++l) values[l] = {vr[l], vi[l], 0};
       return;
     }
-    for (int l = 0; l < kLanes; ++l) {
-      PivotProduct product(laneW[l]);
-      for (int i = 1; i <= n; ++i) {
-        const auto [dr, di] = pivot(i);
-        product.Multiply(dr[l], di[l]);
-      }
-      values[l] = product.Value();
+    LanePivotProduct<LaneValue, LaneBits, kLanes> product(laneW);
+    for (int i = 1; i <= n; ++i) {
+      const auto [dr, di] = pivot(i);
+      product.Multiply(dr, di);
     }
+    for (int l = 0; l < kLanes; ++l) values[l] = product.Value(l);
   }
 };
 

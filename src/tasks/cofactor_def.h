@@ -33,9 +33,9 @@ using CofactorValue = ScaledComplex;
 
 // Index maps, rows and columns merged and dropped for one regime: node
 // number 0..200 -> matrix index 1..n, or 0 when dropped.
+// (The pair lists they come from live only while the maps are built: a
+// task with sensitivities holds two definitions per element.)
 struct RegimeMaps {
-  PairList rows;                                // row pairs
-  PairList columns;                             // column pairs
   int count = 0;                                // pairs left after reduction
   int signCount = 0;                            // sign exponent of the cofactor
   bool valid = false;                           // the reduction succeeded
