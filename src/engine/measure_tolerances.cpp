@@ -31,7 +31,9 @@ std::vector<MeasureTolerance> MeasureWorstCase(const MeasureResults& nominal,
 MeasureSetObserver::MeasureSetObserver(const MeasureRequest& request, const Task& task,
                                        std::vector<MeasureTolerance>& measurements, std::size_t sets)
     : request_(request), task_(task), measurements_(measurements), sets_(sets),
-      values_(measurements.size() * sets, std::numeric_limits<double>::quiet_NaN()) {}
+      values_(measurements.size() * sets, std::numeric_limits<double>::quiet_NaN()) {
+  request_.groupDelay = false;
+}
 
 void MeasureSetObserver::Observe(std::size_t set, const Circuit& values, const YRec* y0, AdmittanceMatrix& matrix,
                                  const std::vector<ValuePair>& rect) {

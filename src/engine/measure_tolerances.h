@@ -44,7 +44,7 @@ class MeasureSetObserver : public SetObserver {
   void Finish();
 
  private:
-  const MeasureRequest& request_;
+  MeasureRequest request_;  // the task's request without the group delay, which no set reports
   const Task& task_;
   std::vector<MeasureTolerance>& measurements_;
   std::size_t sets_;
