@@ -300,8 +300,11 @@ void PrepareTf(RunContext& ctx, Task& task) {
   PrepareTransferFunction(task, ctx.tf, ctx.tfState, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
   if (ctx.switches.sens || TolerancesWanted(ctx.switches))
     PrepareSensitivities(task, ctx.tf, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
-  if (TolerancesWanted(ctx.switches))
+  if (TolerancesWanted(ctx.switches)) {
     ctx.toleranceCommand = ReadToleranceCommand(task, ctx.circuit, ctx.input.limits);
+    for (const auto& [line, text] : ctx.toleranceCommand.warnings)
+      WarnOnce(ctx.input, ctx.logs, FindPlace(ctx.input, line), text);
+  }
 }
 
 void PrepareSconvStep(RunContext& ctx, Task& task) {
