@@ -28,6 +28,9 @@ constexpr double kTransmissionZero = 1e-9;
 // stand out by more, and a top (bottom) that stays this close to its
 // extreme over a width is flat there, its frequency known to that width only.
 constexpr double kRounding = 1e-12;
+// The rounding of ln|T| as the engine computes it (a few units of the last
+// place), which bounds the accuracy a refinement can state.
+constexpr double kNoise = 8.0 * std::numeric_limits<double>::epsilon();
 
 double LogMagnitude(Complex t) { return std::log(std::max(std::abs(t), std::numeric_limits<double>::denorm_min())); }
 
@@ -262,7 +265,12 @@ Found RefineCrossing(const Band& band, std::size_t i, std::size_t j, double lnLe
     found.accuracy = width / found.f;
     found.refined = true;
   }
-  if (s != nullptr && found.f > 0.0) found.slope = CrossingSlope(*s, std::log(found.f));
+  if (s != nullptr && found.f > 0.0) {
+    found.slope = CrossingSlope(*s, std::log(found.f));
+    // The rounding of ln|T| moves the zero by kNoise / |slope|.
+    if (found.accuracy > 0.0 && found.slope != 0.0)
+      found.accuracy = std::max(found.accuracy, kNoise / std::fabs(found.slope));
+  }
   return found;
 }
 
@@ -345,6 +353,10 @@ Found RefineExtremum(const Band& band, std::size_t i, double sign, double tol, S
     found.accuracy = std::max(found.accuracy, 0.5 * (up + down));
     found.slope = 0.0;
     found.flat = true;
+  } else {
+    // The rounding of ln|T| makes the slope's differences uncertain by
+    // about 3 kNoise / h, which moves their zero by that over the curvature.
+    found.accuracy = std::max(found.accuracy, 3.0 * kNoise / (h * std::fabs(found.slope)));
   }
   return found;
 }

@@ -126,6 +126,15 @@ double PhaseMargin(const Values& v) {
   return 180 - (std::atan(f / Pole(v, "R2", "C2")) + std::atan(f / Pole(v, "R3", "C3"))) * 360 / kTwoPi;
 }
 
+// The frequency-selective network of a Wien-bridge oscillator: R1 and C1 in
+// series, R2 || C2 to ground. beta = 1/(1 + R1/R2 + C2/C1 + j(w R1 C2 -
+// 1/(w R2 C1))): the real part of the denominator is constant, so |beta|
+// is greatest where beta is real, at the oscillation frequency
+// 1/(2 pi sqrt(R1 R2 C1 C2)), where the amplifier needs the gain 1/beta.
+const std::vector<Line> kWien = {{"R1", "1 2"}, {"C1", "2 3"}, {"R2", "3 0"}, {"C2", "3 0"}};
+const Values kWienValues = {{"R1", 10e3}, {"C1", 4.7e-9}, {"R2", 22e3}, {"C2", 10e-9}};
+double WienF0(const Values& v) { return 1 / (kTwoPi * std::sqrt(v.at("R1") * v.at("R2") * v.at("C1") * v.at("C2"))); }
+
 // A 5th-order LC band-pass between 50 ohm terminations, from the low-pass
 // prototype g1..g5 (shunt tanks at the odd places, series tanks at the
 // even ones): |T| = 0.5 / sqrt(1 + eps^2 P(W)^2), W = (f/f0 - f0/f) f0/B.
@@ -233,6 +242,9 @@ TEST(MeasurementOracles, ClosedFormsAndTheirSensitivities) {
        "A1 4 0 3 4\n$END\n$FREQ LIST 0\n$FREQ LOG 10 100k\n" + TfLine(4) + "$SENS\n$MEAS ABS 6 NODELAY\n$RUN\n",
        {{"CROSSING 1", [](const Values& v) { return SkAt(v, std::pow(10.0, 0.6), -1); }},
         {"CROSSING 2", [](const Values& v) { return SkAt(v, std::pow(10.0, 0.6), +1); }}}},
+      {"Wien network: the maximum of |beta| is the oscillation frequency",
+       kWien, kWienValues, "$END\n$FREQ LOG 100 100k\n" + TfLine(3) + "$SENS\n$MEAS NODELAY\n$RUN\n",
+       {{"MAXIMUM", WienF0}}},
       {"two transconductance stages: unity gain",
        kTwoStages, kTwoStageValues, "$END\n$FREQ LOG 1 100MEG\n" + TfLine(3) + "$SENS\n$MEAS NODELAY\n$RUN\n",
        {{"UNITY GAIN 1", UnityGain}}},
@@ -265,6 +277,13 @@ TEST(MeasurementOracles, ClosedFormsAndTheirSensitivities) {
         EXPECT_NEAR(SensOf(*m, names, l.name), ClosedFormSens(e.form, c.values, l.name), 2e-8) << l.name;
     }
   }
+  // The Wien network's beta at its oscillation frequency: real, 1/(1 + R1/R2 + C2/C1).
+  DeckRun wien("* Wien\n" + Elements(kWien, kWienValues) + "$END\n$FREQ LOG 100 100k\n" + TfLine(3) +
+               "$MEAS NODELAY\n$RUN\n");
+  const Measurement* top = Find(wien.ctx().measurements, "MAXIMUM");
+  ASSERT_NE(top, nullptr);
+  EXPECT_NEAR(top->magnitude, 1 / (1 + 10.0 / 22 + 10 / 4.7), 1e-12);
+  EXPECT_NEAR(top->phaseDeg, 0.0, 1e-6);
   // The phase margin of the two stages, from the same unity gain.
   DeckRun run("* two stages\n" + Elements(kTwoStages, kTwoStageValues) + "$END\n$FREQ LOG 1 100MEG\n" + TfLine(3) +
               "$MEAS NODELAY\n$RUN\n");
