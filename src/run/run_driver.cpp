@@ -213,7 +213,7 @@ void ReadMeasurements(RunContext& ctx, const Task& task) {
   for (const std::string& line : task.commands) {
     if (!IsMeasureLine(line)) continue;
     const SourcePlace place = FindPlace(ctx.input, line);
-    ctx.measure = ReadMeasureCommand(task, ctx.logs, place);
+    ctx.measure = ReadMeasureCommand(task, ctx.logs, [&ctx](const std::string& text) { return FindPlace(ctx.input, text); });
     if (!ctx.switches.tf)
       WarnOnce(ctx.input, ctx.logs, place, "$MEAS has no transfer function in its task ($TF or a probe): nothing is measured");
     return;

@@ -443,6 +443,14 @@ TEST(MeasurementOracles, AMaximallyFlatTopIsKnownOnlyToItsWidth) {
   EXPECT_LE(peak->accuracy, 1e-9);
 }
 
+TEST(MeasurementOracles, ASecondCommandIsWarnedAtItsOwnLine) {
+  DeckRun run("* RC\nR1 1 2 1k\nC1 2 0 1u\n$END\n$FREQ LOG 10 1k\n$TF DL(1+0)(2+0)/DM(1+0)(1+0)\n$MEAS -6\n"
+              "$MEAS ABS -3\n$RUN\n");
+  EXPECT_NE(run.Status().find("deck.in:8: warning: a second $MEAS command in task 1 is not read"), std::string::npos)
+      << run.Status();
+  EXPECT_NE(run.Output().find("-6.00000 dB FROM THE MAXIMUM"), std::string::npos);
+}
+
 // --- Finite differences -------------------------------------------------------
 
 TEST(MeasurementOracles, SensitivitiesAgreeWithMovedElements) {
