@@ -323,3 +323,32 @@ TEST(Tolerances, WordsThatGiveNothingAreWarnedAtTheirLine) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+// The Monte Carlo line that follows the measurement `label` in the section.
+std::string MonteCarloLine(const std::string& out, const std::string& label) {
+  const std::size_t at = out.find("[" + label + "]=", out.find("MEASUREMENTS:"));
+  if (at == std::string::npos) return "";
+  const std::size_t mc = out.find("MC: MEAN=", at);
+  return out.substr(mc, out.find('\n', mc) - mc);
+}
+
+TEST(Tolerances, ACrossingThatLeavesTheBandIsNotTakenForTheNext) {
+  // The tank's band starts at 4940 Hz, 14 Hz below its lower edge: with C
+  // 1 % the edge leaves the band in some sets, which then have one
+  // crossing (the falling one) only. The rising crossing's statistics are
+  // the lower edge's, over the same sets, and the falling one is in every set.
+  DeckRun run("* tank\nRS 1 2 1k\nL1 2 0 1m\nC1 2 0 1u\n$END\n$FREQ LIN 4940 6000 10\n$TF DL(1+0)(2+0)/DM(1+0)(1+0)\n"
+              "$MEAS ABS -3.010299956639812 NODELAY\n$TOL C 1% MC 400 SEED 5\n$RUN\n");
+  const std::string out = run.Output();
+  const std::string rising = MonteCarloLine(out, "CROSSING 1"), lower = MonteCarloLine(out, "LOWER EDGE");
+  ASSERT_FALSE(rising.empty()) << out;
+  EXPECT_EQ(rising, lower);
+  EXPECT_EQ(rising.find("IN 400 OF 400 SETS"), std::string::npos) << rising;
+  EXPECT_NE(MonteCarloLine(out, "CROSSING 2").find("IN 400 OF 400 SETS"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace zel
