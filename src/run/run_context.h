@@ -20,6 +20,7 @@
 #include "engine/distortion.h"
 #include "engine/measurements.h"
 #include "engine/network_parameters.h"
+#include "engine/oscillation.h"
 #include "engine/tolerance_analysis.h"
 #include "engine/transfer_function.h"
 #include "input/line_store.h"
@@ -84,6 +85,7 @@ struct RunContext {
   NetworkResults network;        // its Z, Y and S at the task's points
   std::optional<MeasureRequest> measure;  // the task's $MEAS command, if any
   MeasureResults measurements;   // what it measured in the parameter set computed last
+  OscillationResults oscillations;  // a converter task's oscillation frequencies ($MEAS AT), the same
   ToleranceCommand toleranceCommand;  // the task's $TOL lines, read when it is prepared
   ToleranceResults tolerances;   // worst case and Monte Carlo of the current parameter set
 

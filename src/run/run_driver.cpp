@@ -14,6 +14,7 @@
 #include "circuit/topology.h"
 #include "engine/cofactor.h"
 #include "engine/converter.h"
+#include "engine/oscillation.h"
 #include "engine/distortion.h"
 #include "engine/measurements.h"
 #include "engine/measure_tolerances.h"
@@ -23,6 +24,7 @@
 #include "input/reading_warnings.h"
 #include "input/statement.h"
 #include "output/converter_results.h"
+#include "output/oscillation_results.h"
 #include "output/data_file_names.h"
 #include "output/distortion_results.h"
 #include "output/listings.h"
@@ -214,8 +216,16 @@ void ReadMeasurements(RunContext& ctx, const Task& task) {
     if (!IsMeasureLine(line)) continue;
     const SourcePlace place = FindPlace(ctx.input, line);
     ctx.measure = ReadMeasureCommand(task, ctx.logs, [&ctx](const std::string& text) { return FindPlace(ctx.input, text); });
-    if (!ctx.switches.tf)
+    if (ctx.switches.conv && !ctx.switches.tf) {
+      if (!ctx.measure->at)
+        WarnOnce(ctx.input, ctx.logs, place,
+                 "$MEAS in a converter task measures where the circuit oscillates with its first unknown fixed: "
+                 "give its value with AT (as in `$MEAS AT 9.09k`); nothing is measured");
+    } else if (!ctx.switches.tf) {
       WarnOnce(ctx.input, ctx.logs, place, "$MEAS has no transfer function in its task ($TF or a probe): nothing is measured");
+    } else if (ctx.measure->at) {
+      WarnOnce(ctx.input, ctx.logs, place, "$MEAS AT is read only in a converter task ($GR or $GS): the value is not used");
+    }
     return;
   }
 }
@@ -258,6 +268,7 @@ void ResetRunState(RunContext& ctx) {
   ctx.network = NetworkResults{};
   ctx.measure.reset();
   ctx.measurements = MeasureResults{};
+  ctx.oscillations = OscillationResults{};
   ctx.mcad.Reset(ctx.output.name(), ctx.config.mcadDir, &ctx.files);
   ctx.raw.Reset();
 }
@@ -645,6 +656,21 @@ void RconvTable(RunContext& ctx, Task& task, bool&) {
   if (!ctx.converter.rconvResults.empty()) WriteMcadRconv(ctx.mcad, ctx.logs, task, ctx.converter);
 }
 
+// $MEAS AT value: where the circuit oscillates with the converter's first
+// unknown fixed, after its results.
+void ConverterOscillations(RunContext& ctx, Task& task, bool&) {
+  if (!ctx.measure || !ctx.measure->at) return;
+  OscillationResults& results = ctx.oscillations;
+  results =
+      ctx.switches.gs ? MeasureSconvOscillation(*ctx.measure, task, ctx.circuit, ctx.matrix)
+                      : MeasureRconvOscillation(*ctx.measure, task, ctx.circuit, ctx.matrix, ctx.converter);
+  const std::vector<std::string> parListing =
+      task.parLists.empty() ? std::vector<std::string>{} : ParListingLines(ctx.circuit, false);
+  ctx.output.Checkpoint(ctx.logs);
+  WriteOscillations(ctx.output, ctx.logs, OscillationLines(task, parListing, ctx.converter, results));
+  ctx.output.Checkpoint(ctx.logs);
+}
+
 // After the RCONV text and table: the follow-ups of $SENS and $HA.
 void RconvFollowUps(RunContext& ctx, Task& task, bool&) { ConverterFollowUps(ctx, task); }
 
@@ -722,11 +748,15 @@ constexpr ResultRule kResultRules[] = {
      RconvResults},
     {"RCONV Mathcad table", [](const RunSwitches& s, const Task&) { return s.mcad && s.conv && !s.gs && !s.tf; },
      RconvTable},
+    {"RCONV oscillation frequencies ($MEAS AT)",
+     [](const RunSwitches& s, const Task&) { return s.conv && !s.gs && !s.tf; }, ConverterOscillations},
     {"RCONV sensitivity follow-up", [](const RunSwitches& s, const Task&) { return s.conv && !s.gs && !s.tf; },
      RconvFollowUps},
     {"SCONV results", [](const RunSwitches& s, const Task&) { return s.conv && s.gs && !s.tf; }, SconvResults},
     {"SCONV Mathcad table", [](const RunSwitches& s, const Task&) { return s.mcad && s.conv && s.gs && !s.tf; },
      SconvTable},
+    {"SCONV oscillation frequencies ($MEAS AT)",
+     [](const RunSwitches& s, const Task&) { return s.conv && s.gs && !s.tf; }, ConverterOscillations},
     {"SCONV sensitivity follow-up", [](const RunSwitches& s, const Task&) { return s.conv && s.gs && !s.tf; },
      SconvFollowUps},
     {"network parameters ($NPORT)", [](const RunSwitches&, const Task& t) { return HasNetworkPorts(t); },

@@ -74,11 +74,22 @@ MeasureRequest ParseMeasureCommand(const std::string& line, Logs& logs, const So
       request.tolerance = tol;
     } else if (word == "NODELAY") {
       request.groupDelay = false;
+    } else if (word == "AT") {
+      const std::string value = numberAfter(i, "a value");
+      Scanner scan;
+      scan.SetLine(value);
+      scan.ReadReal();
+      if (scan.error || scan.start != 1 || scan.end <= static_cast<int>(value.size()) || !std::isfinite(scan.real))
+        Refuse(logs, place, line,
+               "`" + value + "` is no value for AT: write the resistance, admittance or trim value with which the "
+               "converter is to oscillate, as in `AT 9.09k`");
+      request.at = scan.real;
     } else if (IsNumberStart(word[0])) {
       setLevel(true, words[i]);
     } else {
       Refuse(logs, place, line,
-             "`" + words[i] + "` is not understood: expected a level in dB, ABS level, REL level, TOL tolerance or NODELAY");
+             "`" + words[i] +
+                 "` is not understood: expected a level in dB, ABS level, REL level, TOL tolerance, NODELAY or AT value");
     }
   }
   return request;

@@ -8,6 +8,10 @@
 //   $MEAS TOL 1e-12       the relative tolerance of the refined frequencies
 //                         (1e-9 by default, 1e-14 to 1e-3)
 //   $MEAS NODELAY         no group-delay table
+//   $MEAS AT 9.09k        in a converter task ($GR, $GS): the frequencies
+//                         where the circuit oscillates with the first
+//                         unknown at this value (the resistance or
+//                         admittance of x for $GR, the trim value for $GS)
 //
 // Words combine in any order: $MEAS ABS 0 TOL 1e-12. A task reads its first
 // $MEAS command; the measurements' sensitivities come with $SENS.
@@ -32,6 +36,7 @@ struct MeasureRequest {
   double levelDb = 0.0;       // the level in dB (relative or absolute), when not halfPower
   double tolerance = kDefaultMeasureTolerance;  // relative tolerance of refined frequencies
   bool groupDelay = true;     // the group delay at every point
+  std::optional<double> at;   // AT: the fixed value of a converter's first unknown
   std::string line;           // the command as written
 };
 
