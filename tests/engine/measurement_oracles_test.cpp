@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/measurements.h"
+#include "engine/oscillation.h"
 #include "support/deck_run.h"
 #include "support/test_support.h"
 
@@ -449,6 +450,43 @@ TEST(MeasurementOracles, ASecondCommandIsWarnedAtItsOwnLine) {
   EXPECT_NE(run.Status().find("deck.in:8: warning: a second $MEAS command in task 1 is not read"), std::string::npos)
       << run.Status();
   EXPECT_NE(run.Output().find("-6.00000 dB FROM THE MAXIMUM"), std::string::npos);
+}
+
+// --- Oscillators ---------------------------------------------------------------
+
+TEST(MeasurementOracles, OscillationFrequenciesOfConverters) {
+  // Colpitts: C1 from the control node 1 to ground, L1 from 1 to 2, C2 and
+  // the load RX from 2 to ground, the transconductance GY driven by node 1
+  // into node 2. (1 - w^2 L C1)(jwC2 + 1/RX) + jwC1 + GY = 0: it oscillates
+  // at w^2 = (1/C1 + 1/C2)/L, whatever RX, with GY = C1/(C2 RX).
+  // The Wien bridge (R1 3-2, C1 2-1, C2 || RX 1-0, RL 3-0): w^2 = 1/((R1 +
+  // RL) RX C1 C2), GY = -(1/RL (1 + R1/RX + C2/C1) + 1/RX).
+  const struct {
+    const char* what;
+    std::string deck;
+    double frequency, y;
+  } cases[] = {
+      {"Colpitts, RX 1k", "* Colpitts\nC1 1 0 1n\nL1 1 2 10u\nC2 2 0 4.7n\nRX 2 0 GEN\nGY 2 0 1 0 GEN\n$END\n"
+                          "$FREQ LOG 100k 100MEG\n$GR RX GY\n$MEAS AT 1k\n$RUN\n",
+       std::sqrt((1 / 1e-9 + 1 / 4.7e-9) / 10e-6) / kTwoPi, 1e-9 / (4.7e-9 * 1e3)},
+      {"Colpitts, RX 330", "* Colpitts\nC1 1 0 1n\nL1 1 2 10u\nC2 2 0 4.7n\nRX 2 0 GEN\nGY 2 0 1 0 GEN\n$END\n"
+                           "$FREQ LOG 100k 100MEG\n$GR RX GY\n$MEAS AT 330\n$RUN\n",
+       std::sqrt((1 / 1e-9 + 1 / 4.7e-9) / 10e-6) / kTwoPi, 1e-9 / (4.7e-9 * 330)},
+      {"Wien bridge, RX 4.7k", "* Wien\nR1 3 2 10k\nC1 2 1 10n\nC2 1 0 10n\nRX 1 0 GEN\nRL 3 0 1k\nGY 3 0 1 0 GEN\n$END\n"
+                               "$FREQ LOG 100 100k\n$GR RX GY\n$MEAS AT 4.7k\n$RUN\n",
+       1 / (kTwoPi * std::sqrt(11e3 * 4.7e3 * 1e-16)), -(1e-3 * (1 + 10e3 / 4.7e3 + 1) + 1 / 4.7e3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeckRun run(c.deck);
+    const OscillationResults& r = run.ctx().oscillations;
+    ASSERT_EQ(r.items.size(), 1u) << run.Output();
+    const Oscillation& o = r.items[0];
+    EXPECT_TRUE(o.refined);
+    EXPECT_LE(o.accuracy, r.tolerance);
+    EXPECT_NEAR(o.frequency, c.frequency, std::max(1e-9, 2 * o.accuracy) * c.frequency);
+    EXPECT_NEAR(o.y, c.y, 1e-8 * std::fabs(c.y));
+  }
 }
 
 // --- Finite differences -------------------------------------------------------
