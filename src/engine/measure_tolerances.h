@@ -5,9 +5,14 @@
 // Worst case: a value v with relative sensitivities s_e = d ln v / d ln x_e
 // moves by at most |v| * sum |s_e| t_e. Monte Carlo: every set measures its
 // own transfer function (refined with the set's values, like the nominal
-// one); a measurement is matched by its label, and one that a set does not
-// find (a crossing that moved out of the band) is left out of that set,
-// the number of sets that found it being reported.
+// one). A crossing (a unity gain, with its phase margin) is matched by its
+// direction and by nearness: the set's crossing of the same kind and
+// direction nearest to the nominal one in ln f, taken when no other nominal
+// crossing of that kind and direction lies nearer to it, so that a set whose
+// first crossing moved out of the band does not count its second as the
+// first. The other measurements are matched by their labels. One that a set
+// does not find is left out of that set, the number of sets that found it
+// being reported.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +28,7 @@ struct MeasureTolerance {
   std::string label;             // the measurement's label
   MeasureKind kind = MeasureKind::kCrossing;
   double value = 0.0;            // its nominal value
+  bool rising = false;           // a crossing or unity gain: its direction
   bool hasWorstCase = false;     // it has sensitivities
   double worstCase = 0.0;        // |value| sum |s_e| t_e
   int most = -1;                 // the element with the largest term (index into the elements); -1: none
@@ -44,7 +50,10 @@ class MeasureSetObserver : public SetObserver {
   void Finish();
 
  private:
-  const MeasureRequest& request_;
+  // The set's crossing (unity gain) that corresponds to the nominal `want`, or none.
+  const Measurement* Matching(const MeasureTolerance& want, const std::vector<Measurement>& items) const;
+
+  MeasureRequest request_;  // the task's request without the group delay, which no set reports
   const Task& task_;
   std::vector<MeasureTolerance>& measurements_;
   std::size_t sets_;

@@ -20,10 +20,18 @@ namespace {
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kMaxSteps = 200;  // steps of one search, far more than it takes
-constexpr double kDelayStep = 1e-5;
+constexpr double kDelayStep = 1e-5;  // the step in ln f of the group delay's difference
 // An extremum this far below the maximum is a zero of T: ln|T| has a pole
 // there, not a smooth minimum, and no sensitivity of its frequency follows.
-constexpr double kTransmissionZero = 1e-9;  // the step in ln f of the group delay's difference
+constexpr double kTransmissionZero = 1e-9;
+// Differences of ln|T| this small are taken for rounding, not for the
+// response: a point this close to a level lies on it, an extremum must
+// stand out by more, and a top (bottom) that stays this close to its
+// extreme over a width is flat there, its frequency known to that width only.
+constexpr double kRounding = 1e-12;
+// The rounding of ln|T| as the engine computes it (a few units of the last
+// place), which bounds the accuracy a refinement can state.
+constexpr double kNoise = 8.0 * std::numeric_limits<double>::epsilon();
 
 double LogMagnitude(Complex t) { return std::log(std::max(std::abs(t), std::numeric_limits<double>::denorm_min())); }
 
@@ -167,19 +175,24 @@ double CrossingSlope(Searcher& s, double x) {
 }
 
 struct Found {
-  std::size_t bracket = 0;  // a crossing: the band's point below it
+  std::size_t bracket = 0;      // a crossing: the band's point below it
+  std::size_t bracketHigh = 0;  // and the point above it
   double f = 0.0;
   double accuracy = 0.0;
   bool refined = false;
   double slope = 0.0;  // as Measurement::slope
+  bool rising = false;  // a crossing: |T| grows through the level
+  bool flat = false;    // an extremum flat within rounding over more than the tolerance
 };
 
-// A crossing of ln|T| = lnLevel between the points i and i + 1.
-Found RefineCrossing(const Band& band, std::size_t i, double lnLevel, double tol, Searcher* s) {
-  const double fa = band.f[i], fb = band.f[i + 1];
-  const double ha = band.g[i] - lnLevel, hb = band.g[i + 1] - lnLevel;
+// A crossing of ln|T| = lnLevel between the points i and j > i (neighbours,
+// or with points between them that lie on the level within rounding).
+Found RefineCrossing(const Band& band, std::size_t i, std::size_t j, double lnLevel, double tol, Searcher* s) {
+  const double fa = band.f[i], fb = band.f[j];
+  const double ha = band.g[i] - lnLevel, hb = band.g[j] - lnLevel;
   Found found;
   found.bracket = i;
+  found.bracketHigh = j;
   if (ha == 0.0 || hb == 0.0) {
     found.f = ha == 0.0 ? fa : fb;
     found.refined = s != nullptr;
@@ -203,7 +216,12 @@ Found RefineCrossing(const Band& band, std::size_t i, double lnLevel, double tol
     found.accuracy = width / found.f;
     found.refined = true;
   }
-  if (s != nullptr && found.f > 0.0) found.slope = CrossingSlope(*s, std::log(found.f));
+  if (s != nullptr && found.f > 0.0) {
+    found.slope = CrossingSlope(*s, std::log(found.f));
+    // The rounding of ln|T| moves the zero by kNoise / |slope|.
+    if (found.accuracy > 0.0 && found.slope != 0.0)
+      found.accuracy = std::max(found.accuracy, kNoise / std::fabs(found.slope));
+  }
   return found;
 }
 
@@ -261,7 +279,36 @@ Found RefineExtremum(const Band& band, std::size_t i, double sign, double tol, S
     found.f = std::exp(x);
     found.accuracy = w;
   }
-  found.slope = s->Curvature(std::log(found.f), std::max(0.01 * width, 1e-8));
+  const double hc = std::max(0.01 * width, 1e-8);
+  found.slope = s->Curvature(std::log(found.f), hc);
+  // A curvature that rounding could make (a maximally flat top, whose
+  // ln|T| departs from its extreme only at a high power of the distance)
+  // leaves the slope's zero to rounding: the frequency is then known only
+  // within the width over which |T| stays within rounding of its extreme,
+  // whose centre is taken, and nothing follows for its sensitivities.
+  if (!(std::fabs(found.slope) * hc * hc > 320.0 * kRounding)) {
+    const double x = std::log(found.f), g0 = s->G(x);
+    auto within = [&](double u) { return sign * (g0 - s->G(u)) <= kRounding; };
+    auto reach = [&](double dir, double limit) {
+      double inside = 0.0, outside = std::min(hc, limit);
+      while (outside < limit && within(x + dir * outside)) inside = outside, outside = std::min(2.0 * outside, limit);
+      if (outside >= limit && within(x + dir * outside)) return limit;
+      for (int step = 0; step < 30; ++step) {
+        const double mid = 0.5 * (inside + outside);
+        (within(x + dir * mid) ? inside : outside) = mid;
+      }
+      return outside;
+    };
+    const double up = reach(+1.0, xb - x), down = reach(-1.0, x - xa);
+    found.f = std::exp(x + 0.5 * (up - down));
+    found.accuracy = std::max(found.accuracy, 0.5 * (up + down));
+    found.slope = 0.0;
+    found.flat = true;
+  } else {
+    // The rounding of ln|T| makes the slope's differences uncertain by
+    // about 3 kNoise / h, which moves their zero by that over the curvature.
+    found.accuracy = std::max(found.accuracy, 3.0 * kNoise / (h * std::fabs(found.slope)));
+  }
   return found;
 }
 
@@ -275,6 +322,7 @@ Measurement MakeMeasurement(MeasureKind kind, std::string label, const Found& fo
   m.refined = found.refined;
   m.accuracy = found.accuracy;
   m.slope = found.slope;
+  m.flat = found.flat;
   return m;
 }
 
@@ -291,10 +339,15 @@ Complex ValueAt(const Band& band, const Found& found, Searcher* s) {
 
 // The greatest (sign +1) or least (-1) point, refined when it is inside the band.
 Measurement Extremum(const Band& band, double sign, double tol, Searcher* s) {
+  const std::size_t last = band.g.size() - 1;
   std::size_t best = 0;
-  for (std::size_t i = 1; i < band.g.size(); ++i)
+  for (std::size_t i = 1; i <= last; ++i)
     if (sign * band.g[i] > sign * band.g[best]) best = i;
-  const bool inner = best > 0 && best + 1 < band.g.size();
+  // An inner extremum stands out from both ends by more than rounding;
+  // otherwise the response is flat and the better end is taken.
+  if (sign * (band.g[best] - band.g[0]) <= kRounding || sign * (band.g[best] - band.g[last]) <= kRounding)
+    best = sign * band.g[last] > sign * band.g[0] ? last : 0;
+  const bool inner = best > 0 && best < last;
   Found found;
   found.f = band.f[best];
   if (inner) found = RefineExtremum(band, best, sign, tol, s);
@@ -302,39 +355,44 @@ Measurement Extremum(const Band& band, double sign, double tol, Searcher* s) {
                                   sign > 0 ? "MAXIMUM" : "MINIMUM", found, ValueAt(band, found, s));
   m.atEnd = !inner;
   // A refined extremum never falls below (above) the best point.
-  if (sign * LogMagnitude(band.t[best]) > sign * std::log(std::max(m.magnitude, 1e-300))) {
+  if (sign * LogMagnitude(band.t[best]) > sign * std::log(std::max(m.magnitude, 1e-300)) + kRounding) {
     m.value = band.f[best], m.magnitude = std::abs(band.t[best]), m.phaseDeg = PhaseDegrees(band.t[best]);
   }
   return m;
 }
 
 // Every crossing of ln|T| = lnLevel, in ascending frequency: a change of
-// side between two neighbouring points, or across points that lie on the
-// level (the first of them is the crossing). A touch, where |T| reaches the
-// level and turns back, is none.
+// side between two points off the level, neighbours or with points between
+// them that lie on the level within rounding. The first of those is the
+// crossing when it lies exactly on the level; otherwise the crossing is
+// refined between the two. A touch, where |T| reaches the level and turns
+// back, is none, and so is rounding: a response that stays within rounding
+// of the level (an all-pass at 0 dB) crosses nothing.
 std::vector<Found> Crossings(const Band& band, double lnLevel, double tol, Searcher* s) {
   std::vector<Found> found;
   std::size_t last = band.g.size();  // the last point off the level
   for (std::size_t i = 0; i < band.g.size(); ++i) {
     const double h = band.g[i] - lnLevel;
-    if (h == 0.0) continue;
+    if (std::fabs(h) <= kRounding) continue;
     if (last < band.g.size() && (band.g[last] - lnLevel > 0.0) != (h > 0.0)) {
-      // Between points `last` and i: refined when they are neighbours, else on the level's first point.
-      found.push_back(RefineCrossing(band, i == last + 1 ? last : last + 1, lnLevel, tol, s));
+      if (i > last + 1 && band.g[last + 1] == lnLevel)
+        found.push_back(RefineCrossing(band, last + 1, last + 2, lnLevel, tol, s));
+      else
+        found.push_back(RefineCrossing(band, last, i, lnLevel, tol, s));
+      found.back().rising = h > 0.0;
     }
     last = i;
   }
   return found;
 }
 
-bool Rising(const Band& band, double f) {
-  const auto it = std::upper_bound(band.f.begin(), band.f.end(), f);
-  const std::size_t i = static_cast<std::size_t>(it - band.f.begin());
-  if (i == 0 || i >= band.f.size()) return i > 0 && band.g.back() > band.g[band.g.size() - 2];
-  return band.g[i] > band.g[i - 1];
-}
-
 std::string Numbered(const char* what, std::size_t k) { return std::string(what) + " " + std::to_string(k); }
+
+std::string ShortE(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1E", v);
+  return text;
+}
 
 std::string DbText(double db) {
   char text[32];
@@ -384,6 +442,10 @@ MeasureResults MeasureTf(const MeasureRequest& request, const std::vector<double
   const Measurement minimum = Extremum(band, -1.0, tol, s);
   r.items.push_back(maximum);
   r.items.push_back(minimum);
+  for (const Measurement& m : {maximum, minimum})
+    if (m.flat && m.accuracy > tol)
+      r.missing.push_back("NOT TO THE TOLERANCE: THE " + m.label + " IS FLAT WITHIN ROUNDING, ITS FREQUENCY KNOWN TO ACC=" +
+                          ShortE(m.accuracy) + " ONLY");
   AddPoint(band, maximum);
   AddPoint(band, minimum);
 
@@ -411,13 +473,16 @@ MeasureResults MeasureTf(const MeasureRequest& request, const std::vector<double
     const double edgeTol =
         std::max(0.5 * tol * (upper->f - lower->f) / (upper->f + lower->f), kMinMeasureTolerance * 0.01);
     for (Found* edge : {lower, upper})
-      if (edge->refined && edge->accuracy > edgeTol)
-        *edge = RefineCrossing(band, edge->bracket, std::log(r.level), edgeTol, s);
+      if (edge->refined && edge->accuracy > edgeTol) {
+        const bool rising = edge->rising;
+        *edge = RefineCrossing(band, edge->bracket, edge->bracketHigh, std::log(r.level), edgeTol, s);
+        edge->rising = rising;
+      }
   }
   std::size_t k = 0;
   for (const Found& c : crossings) {
     Measurement m = MakeMeasurement(MeasureKind::kCrossing, Numbered("CROSSING", ++k), c, ValueAt(band, c, s));
-    m.rising = Rising(band, c.f);
+    m.rising = c.rising;
     r.items.push_back(m);
   }
 
@@ -455,7 +520,7 @@ MeasureResults MeasureTf(const MeasureRequest& request, const std::vector<double
   for (const Found& c : unity) {
     ++k;
     Measurement m = MakeMeasurement(MeasureKind::kUnityGain, Numbered("UNITY GAIN", k), c, ValueAt(band, c, s));
-    m.rising = Rising(band, c.f);
+    m.rising = c.rising;
     Measurement pm;
     pm.kind = MeasureKind::kPhaseMargin;
     pm.label = Numbered("PHASE MARGIN", k);
@@ -498,6 +563,10 @@ void MeasureSensitivities(MeasureResults& results, const TfSensAtFrequency& sens
     const bool crossing = m.kind == MeasureKind::kCrossing || m.kind == MeasureKind::kLowerEdge ||
                           m.kind == MeasureKind::kUpperEdge || m.kind == MeasureKind::kUnityGain;
     const bool extremum = (m.kind == MeasureKind::kMaximum || m.kind == MeasureKind::kMinimum) && !m.atEnd;
+    if (extremum && m.refined && m.flat) {
+      results.missing.push_back("NO SENSITIVITIES OF THE " + m.label + ": IT IS FLAT WITHIN ROUNDING");
+      continue;
+    }
     if (!m.refined || !(m.value > 0.0) || m.slope == 0.0 || !std::isfinite(m.slope)) continue;
     if (crossing) {
       // S_f = -(Re S - Re S_ref) / (d ln|T| / d ln f), S_ref 0 for a fixed level

@@ -77,6 +77,7 @@ struct Measurement {
   bool refined = false;      // computed at new frequencies (false: read between the points)
   bool atEnd = false;        // an extremum at the first or last point of the band (not refined)
   double accuracy = 0.0;     // relative accuracy of the frequency reached (0: exact at a point)
+  bool flat = false;         // an extremum flat within rounding: known to `accuracy` only, no sensitivities
   double slope = 0.0;        // d ln|T| / d ln f there (a crossing), d^2 ln|T| / d ln f^2 (an extremum)
   std::vector<double> sens;  // relative sensitivities d ln(value) / d ln x per element (empty: none)
 };

@@ -215,7 +215,7 @@ void ReadMeasurements(RunContext& ctx, const Task& task) {
   for (const std::string& line : task.commands) {
     if (!IsMeasureLine(line)) continue;
     const SourcePlace place = FindPlace(ctx.input, line);
-    ctx.measure = ReadMeasureCommand(task, ctx.logs, place);
+    ctx.measure = ReadMeasureCommand(task, ctx.logs, [&ctx](const std::string& text) { return FindPlace(ctx.input, text); });
     if (ctx.switches.conv && !ctx.switches.tf) {
       if (!ctx.measure->at)
         WarnOnce(ctx.input, ctx.logs, place,
@@ -311,8 +311,11 @@ void PrepareTf(RunContext& ctx, Task& task) {
   PrepareTransferFunction(task, ctx.tf, ctx.tfState, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
   if (ctx.switches.sens || TolerancesWanted(ctx.switches))
     PrepareSensitivities(task, ctx.tf, ctx.lastCofactorSequence, ctx.circuit, ctx.logs);
-  if (TolerancesWanted(ctx.switches))
+  if (TolerancesWanted(ctx.switches)) {
     ctx.toleranceCommand = ReadToleranceCommand(task, ctx.circuit, ctx.input.limits);
+    for (const auto& [line, text] : ctx.toleranceCommand.warnings)
+      WarnOnce(ctx.input, ctx.logs, FindPlace(ctx.input, line), text);
+  }
 }
 
 void PrepareSconvStep(RunContext& ctx, Task& task) {

@@ -95,10 +95,11 @@ MeasureRequest ParseMeasureCommand(const std::string& line, Logs& logs, const So
   return request;
 }
 
-std::optional<MeasureRequest> ReadMeasureCommand(const Task& task, Logs& logs, const SourcePlace& place) {
+std::optional<MeasureRequest> ReadMeasureCommand(const Task& task, Logs& logs, const PlaceOfLine& placeOf) {
   std::optional<MeasureRequest> request;
   for (const std::string& line : task.commands) {
     if (!IsMeasureLine(line)) continue;
+    const SourcePlace place = placeOf ? placeOf(line) : SourcePlace{};
     if (request) {
       logs.Warning(place, "a second $MEAS command in task " + std::to_string(task.number) +
                               " is not read: a task measures with its first");

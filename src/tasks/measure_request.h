@@ -17,6 +17,7 @@
 // $MEAS command; the measurements' sensitivities come with $SENS.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,7 +48,10 @@ bool IsMeasureLine(const std::string& line);
 // a number of dB, a tolerance out of range.
 MeasureRequest ParseMeasureCommand(const std::string& line, Logs& logs, const SourcePlace& place = {});
 
-// The task's first $MEAS command, if any (a warning for each further one).
-std::optional<MeasureRequest> ReadMeasureCommand(const Task& task, Logs& logs, const SourcePlace& place = {});
+// The place of a command line of the task in its input.
+using PlaceOfLine = std::function<SourcePlace(const std::string& line)>;
+
+// The task's first $MEAS command, if any (a warning at each further one).
+std::optional<MeasureRequest> ReadMeasureCommand(const Task& task, Logs& logs, const PlaceOfLine& placeOf);
 
 }  // namespace zel

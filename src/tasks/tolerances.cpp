@@ -12,12 +12,13 @@ namespace zel {
 
 namespace {
 
-// The words of a line after its statement word.
-std::vector<std::string> WordsAfterStatement(const std::string& line) {
+// The words of a line after its statement word, up to a "!" comment.
+std::vector<std::string> WordsAfterStatement(const std::string& text) {
   std::vector<std::string> words;
-  std::size_t p = static_cast<std::size_t>(std::max(FirstPrintable(line), 1)) - 1;
-  auto blank = [&](std::size_t i) { return static_cast<unsigned char>(line[i]) <= ' '; };
-  while (p < line.size() && !blank(p)) ++p;  // the statement word
+  std::size_t p = static_cast<std::size_t>(std::max(FirstPrintable(text), 1)) - 1;
+  auto blank = [&](std::size_t i) { return static_cast<unsigned char>(text[i]) <= ' '; };
+  while (p < text.size() && !blank(p)) ++p;  // the statement word
+  const std::string line = text.substr(0, text.find('!', p));
   while (p < line.size()) {
     while (p < line.size() && blank(p)) ++p;
     const std::size_t start = p;
@@ -65,6 +66,14 @@ bool IsKindLetter(const std::string& upper) {
 bool HasElementNamed(const Circuit& circuit, const std::string& name) {
   bool found = false;
   ElementWalk(circuit, [&](char, std::size_t, const auto& e) { found = found || e.name == name; });
+  return found;
+}
+
+bool HasElementOfKind(const Circuit& circuit, char letter) {
+  bool found = false;
+  ElementWalk(circuit, [&](char l, std::size_t, const auto& e) {
+    found = found || (l == letter && e.kind != VariantKind::kGen);
+  });
   return found;
 }
 
@@ -119,6 +128,9 @@ void ReadToleranceLine(const std::string& line, const Circuit& circuit, const De
       double tolerance = 0.0;
       if (!ReadTolerance(Argument(words, i, line, what), tolerance))
         FatalErrorAtLine(3, line, "$TOL: \"" + word + " " + words[i + 1] + "\": " + word + " needs " + what);
+      if (kind && !HasElementOfKind(circuit, upper[0]))
+        command.warnings.push_back({line, "$TOL: the circuit has no element of kind " + upper + " (GEN elements aside): \"" +
+                                              word + " " + words[i + 1] + "\" gives no tolerance"});
       if (kind)
         SetTolerance(command.kinds, upper, tolerance, line);
       else
@@ -138,6 +150,13 @@ ToleranceCommand ReadToleranceCommand(const Task& task, const Circuit& circuit, 
     if (!IsToleranceLine(line)) continue;
     if (command.line.empty()) command.line = line;
     ReadToleranceLine(line, circuit, limits, command);
+  }
+  if (!command.line.empty()) {
+    bool any = false;
+    for (const ElementTolerance& e : ElementTolerances(command, circuit)) any = any || e.tolerance > 0.0;
+    if (!any)
+      command.warnings.push_back({command.line, "$TOL gives no element a tolerance above 0: the worst case is 0 and "
+                                                "every Monte Carlo set is the nominal circuit"});
   }
   const std::size_t points = task.frequencies.size();
   if (command.sets > 0 && points > 0 && command.sets > limits.monteCarloValues / points)

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "circuit/elements.h"
@@ -48,6 +49,9 @@ struct ToleranceCommand {
   std::string setsLine;                  // the line that asked for them
   std::uint64_t seed = 1;
   ToleranceDistribution distribution = ToleranceDistribution::kUniform;
+  // Words that give nothing (a kind the circuit does not have, no tolerance
+  // above 0 at all): the line and the warning's text, for the caller to place.
+  std::vector<std::pair<std::string, std::string>> warnings;
 };
 
 // An element with a tolerance, in ElementWalk order.

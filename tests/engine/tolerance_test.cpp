@@ -3,7 +3,9 @@
 // against numpy's definitions, and the errors of the command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,131 @@ TEST(Tolerances, MeasuredCornerOfAnRcLowPass) {
   const double sd = std::stod(stats.substr(stats.find("SD=") + 3));
   EXPECT_NEAR(sd, f * std::sqrt((1e-4 + 4e-4) / 3), 0.06 * f * std::sqrt((1e-4 + 4e-4) / 3)) << stats;
   EXPECT_NE(stats.find("IN 2000 OF 2000 SETS"), std::string::npos) << stats;
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST(Tolerances, DrawnDeviationsHaveTheMomentsOfTheirDistribution) {
+  // One deviation from each of 200 000 sets: uniform in [-t, t] (variance
+  // t^2/3, 1 % quantile -0.98 t), or normal with sigma = t/3 cut at 3 sigma
+  // (variance 0.97334 t^2/9, 68.45 % within one sigma, 99 % quantile at
+  // z = 2.2794, where the cut normal's distribution is 0.99).
+  const double t = 0.02;
+  const std::size_t n = 200000;
+  const struct {
+    ToleranceDistribution distribution;
+    double variance;     // / t^2
+    double withinThird;  // the share within t/3
+    double high;         // 99 % quantile / t
+  } cases[] = {
+      {ToleranceDistribution::kUniform, 1.0 / 3.0, 1.0 / 3.0, 0.98},
+      {ToleranceDistribution::kGauss, 0.9733369246625415 / 9.0, 0.6845376, 2.2794 / 3.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.distribution));
+    std::vector<double> d(n);
+    for (std::size_t k = 0; k < n; ++k) d[k] = SetDeviations(42, k).Deviation(t, c.distribution);
+    double sum = 0, squares = 0, within = 0;
+    for (const double x : d) {
+      EXPECT_LE(std::fabs(x), t);
+      sum += x, squares += x * x;
+      within += std::fabs(x) <= t / 3 ? 1 : 0;
+    }
+    const double sd = t * std::sqrt(c.variance);
+    EXPECT_NEAR(sum / n, 0.0, 4 * sd / std::sqrt(double(n)));
+    EXPECT_NEAR(squares / n / (t * t), c.variance, 0.01 * c.variance);
+    EXPECT_NEAR(within / n, c.withinThird, 0.005);
+    const SampleStatistics s = Statistics(d.data(), n);
+    EXPECT_NEAR(s.high / t, c.high, 0.01);
+    EXPECT_NEAR(s.low / t, -c.high, 0.01);
+  }
+}
+
+TEST(Tolerances, WorstCaseMatchesTheCornersForSmallTolerances) {
+  // A tank fed through RS, T = 1/(1 + jQ(u - 1/u)): the largest deviation of
+  // |T| (dB) and of the phase over the eight corners of RS, L1, C1 within
+  // their tolerances is the first-order sum to within a few tolerances.
+  const double rs = 1e3, l = 1e-3, c = 1e-6, tr = 1e-3, tl = 2e-3, tc = 5e-4;
+  const std::vector<double> f = {1e3, 4.7e3, 5.5e3, 30e3};
+  DeckRun run("* tank\nRS 1 2 1k\nL1 2 0 1m\nC1 2 0 1u\n$END\n$FREQ LIST 1k 4.7k 5.5k 30k\n"
+              "$TF DL(1+0)(2+0)/DM(1+0)(1+0)\n$TOL R 0.1% L 0.2% C 0.05%\n$RUN\n");
+  auto t = [](double freq, double r, double ll, double cc) {
+    const double w = kTwoPi * freq;
+    return 1.0 / std::complex<double>(1.0, r * (w * cc - 1 / (w * ll)));
+  };
+  const ToleranceResults& r = run.ctx().tolerances;
+  ASSERT_EQ(r.worstCase.size(), f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    SCOPED_TRACE(f[i]);
+    const std::complex<double> nominal = t(f[i], rs, l, c);
+    double db = 0, deg = 0;
+    for (const double a : {-1.0, 1.0})
+      for (const double b : {-1.0, 1.0})
+        for (const double d : {-1.0, 1.0}) {
+          const std::complex<double> ratio = t(f[i], rs * (1 + a * tr), l * (1 + b * tl), c * (1 + d * tc)) / nominal;
+          db = std::max(db, std::fabs(kDbPerNeper * std::log(std::abs(ratio))));
+          deg = std::max(deg, std::fabs(kDegPerRadian * std::arg(ratio)));
+        }
+    EXPECT_NEAR(r.worstCase[i].db, db, 0.02 * db);
+    EXPECT_NEAR(r.worstCase[i].deg, deg, 0.02 * deg);
+  }
+}
+
+TEST(Tolerances, WordsThatGiveNothingAreWarnedAtTheirLine) {
+  const std::string deck = std::string(kRcLowPass) + "$FREQ LIST 1k\n$TF DL(1+0)(2+0)/DM(1+0)(1+0)\n";
+  const struct {
+    const char* line;
+    const char* warning;  // "" for none
+  } cases[] = {
+      {"$TOL L 1% C 5%", "deck.in:8: warning: $TOL: the circuit has no element of kind L (GEN elements aside): \"L 1%\" "
+                         "gives no tolerance"},
+      {"$TOL R 0 MC 10", "deck.in:8: warning: $TOL gives no element a tolerance above 0"},
+      {"$TOL MC 10", "deck.in:8: warning: $TOL gives no element a tolerance above 0"},
+      {"$TOL R 1% ! the resistor's series", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    DeckRun run(deck + c.line + "\n$RUN\n");
+    if (*c.warning == '\0') {
+      EXPECT_EQ(run.Status().find("warning"), std::string::npos) << run.Status();
+      EXPECT_NE(run.Output().find("TOL OF [R1]= 1.0000000E-0002"), std::string::npos);
+    } else {
+      EXPECT_NE(run.Status().find(c.warning), std::string::npos) << run.Status();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+// The Monte Carlo line that follows the measurement `label` in the section.
+std::string MonteCarloLine(const std::string& out, const std::string& label) {
+  const std::size_t at = out.find("[" + label + "]=", out.find("MEASUREMENTS:"));
+  if (at == std::string::npos) return "";
+  const std::size_t mc = out.find("MC: MEAN=", at);
+  return out.substr(mc, out.find('\n', mc) - mc);
+}
+
+TEST(Tolerances, ACrossingThatLeavesTheBandIsNotTakenForTheNext) {
+  // The tank's band starts at 4940 Hz, 14 Hz below its lower edge: with C
+  // 1 % the edge leaves the band in some sets, which then have one
+  // crossing (the falling one) only. The rising crossing's statistics are
+  // the lower edge's, over the same sets, and the falling one is in every set.
+  DeckRun run("* tank\nRS 1 2 1k\nL1 2 0 1m\nC1 2 0 1u\n$END\n$FREQ LIN 4940 6000 10\n$TF DL(1+0)(2+0)/DM(1+0)(1+0)\n"
+              "$MEAS ABS -3.010299956639812 NODELAY\n$TOL C 1% MC 400 SEED 5\n$RUN\n");
+  const std::string out = run.Output();
+  const std::string rising = MonteCarloLine(out, "CROSSING 1"), lower = MonteCarloLine(out, "LOWER EDGE");
+  ASSERT_FALSE(rising.empty()) << out;
+  EXPECT_EQ(rising, lower);
+  EXPECT_EQ(rising.find("IN 400 OF 400 SETS"), std::string::npos) << rising;
+  EXPECT_NE(MonteCarloLine(out, "CROSSING 2").find("IN 400 OF 400 SETS"), std::string::npos) << out;
 }
 
 }  // namespace
