@@ -221,6 +221,9 @@ void ReadMeasurements(RunContext& ctx, const Task& task) {
         WarnOnce(ctx.input, ctx.logs, place,
                  "$MEAS in a converter task measures where the circuit oscillates with its first unknown fixed: "
                  "give its value with AT (as in `$MEAS AT 9.09k`); nothing is measured");
+      else if (!ctx.measure->halfPower || !ctx.measure->groupDelay)
+        WarnOnce(ctx.input, ctx.logs, place,
+                 "$MEAS in a converter task reads only AT and TOL: its level and NODELAY are not used");
     } else if (!ctx.switches.tf) {
       WarnOnce(ctx.input, ctx.logs, place, "$MEAS has no transfer function in its task ($TF or a probe): nothing is measured");
     } else if (ctx.measure->at) {
@@ -660,6 +663,10 @@ void RconvTable(RunContext& ctx, Task& task, bool&) {
 // unknown fixed, after its results.
 void ConverterOscillations(RunContext& ctx, Task& task, bool&) {
   if (!ctx.measure || !ctx.measure->at) return;
+  if (!ctx.switches.gs && ctx.converter.x.reciprocal && !(*ctx.measure->at != 0.0))
+    WarnOnce(ctx.input, ctx.logs, FindPlace(ctx.input, ctx.measure->line),
+             "$MEAS AT 0 makes the resistor " + ctx.converter.x.name +
+                 " a short (an infinite admittance): no frequency can be found");
   OscillationResults& results = ctx.oscillations;
   results =
       ctx.switches.gs ? MeasureSconvOscillation(*ctx.measure, task, ctx.circuit, ctx.matrix)

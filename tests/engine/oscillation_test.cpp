@@ -112,6 +112,13 @@ TEST(Oscillation, WarningsAndErrorsOfTheCommand) {
         << run.Status();
     EXPECT_EQ(run.Output().find("OSCILLATION WITH"), std::string::npos);
   }
+  using Case = std::pair<const char*, const char*>;  // the command, the warning it gets
+  for (const auto& [meas, warning] :
+       {Case{"$MEAS AT 9.09k -6", "deck.in:12: warning: $MEAS in a converter task reads only AT and TOL"},
+        Case{"$MEAS AT 0", "deck.in:12: warning: $MEAS AT 0 makes the resistor RX a short"}}) {
+    DeckRun run(WienDeck("$FREQ LIN 1k 2k 500", meas));
+    EXPECT_NE(run.Status().find(warning), std::string::npos) << run.Status();
+  }
   {
     DeckRun run("* RC\nR1 1 2 1k\nC1 2 0 1u\n$END\n$FREQ LOG 10 10k\n$TF DL(1+0)(2+0)/DM(1+0)(1+0)\n$MEAS AT 5\n$RUN\n");
     EXPECT_NE(run.Status().find("deck.in:7: warning: $MEAS AT is read only in a converter task"), std::string::npos)
