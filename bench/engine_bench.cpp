@@ -10,6 +10,7 @@
 #include "engine/cofactor.h"
 #include "engine/lane_lu.h"
 #include "engine/profile_lu.h"
+#include "engine/window_share.h"
 #include "run/run_context.h"
 #include "run/run_driver.h"
 
@@ -148,6 +149,46 @@ void BM_LaneWindow(benchmark::State& state) {
   state.SetLabel(upper ? "transfer cofactor" : "ladder");
 }
 BENCHMARK(BM_LaneWindow)->ArgsProduct({{190}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The window of a derivative cofactor that shares its first `shared` steps
+// with its parent's (window_share.h): resumed from the parent's record,
+// against the same matrix from the first step (shared = 0). The ladder's
+// matrix of order 190, its parent the same matrix.
+void BM_LaneWindowResumed(benchmark::State& state) {
+  const int n = 190;
+  const int shared = static_cast<int>(state.range(0));
+  const zel::LaneLayout layout = zel::LaneLayout::Narrow(1, 1);
+  zel::ZeroedBuffer<zel::LaneValue> re(zel::LaneLayout::kEntries), im(zel::LaneLayout::kEntries);
+  std::vector<int> lo(zel::kMatrixOrder + 2, n + 1), hi(zel::kMatrixOrder + 2, 0), colLo(zel::kMatrixOrder + 2, n + 1);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> u(0.5, 1.5);
+  for (int r = 1; r <= n; ++r)
+    for (int c = std::max(1, r - 1); c <= std::min(n, r + 1); ++c) {
+      lo[r] = std::min(lo[r], c), hi[r] = std::max(hi[r], c), colLo[c] = std::min(colLo[c], r);
+      for (int l = 0; l < zel::kLanes; ++l) {
+        re[layout.Index(r, c)][l] = r == c ? 2.5 : -u(random);
+        im[layout.Index(r, c)][l] = r == c ? 0.1 * (l + 1) : 0.01 * u(random);
+      }
+    }
+  const zel::LaneShape shape{1, 1, lo.data(), hi.data(), colLo.data()};
+  zel::ScaledComplex values[zel::kLanes];
+  zel::WindowRecord record;
+  record.Size(n);
+  zel::WindowShare write;
+  write.record = &record;
+  zel::LaneLuDeterminantFast(re.data(), im.data(), layout, n, 0, lo.data(), hi.data(), values, false, nullptr, &shape,
+                             &write);
+  zel::WindowShare read;
+  read.resume = &record;
+  read.sharedSteps = shared;
+  for (auto _ : state) {
+    bool kept = false;
+    benchmark::DoNotOptimize(zel::LaneLuDeterminantFast(re.data(), im.data(), layout, n, 0, lo.data(), hi.data(),
+                                                        values, false, &kept, &shape, shared > 0 ? &read : nullptr));
+    if (!kept) state.SkipWithError("the window did not take the matrix");
+  }
+}
+BENCHMARK(BM_LaneWindowResumed)->Arg(0)->Arg(95)->Arg(180)->Unit(benchmark::kMicrosecond);
 
 // A whole run: an RC ladder of `nodes` nodes, its transfer function and the
 // sensitivities to every element over 1000 points.

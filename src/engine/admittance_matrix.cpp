@@ -90,7 +90,8 @@ void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& r
 }
 
 bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
-                                             int w, const double* frequencies, ScaledComplex* values) {
+                                             int w, const double* frequencies, ScaledComplex* values,
+                                             const SweepShare* share, std::size_t point) {
   // A constant part filled more than half goes to the dense reference loops
   // anyway: no lanes to load.
   PathFacts facts;
@@ -99,7 +100,20 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
   facts.moreThanHalf = MoreThanHalfFilled(constantLo_.data(), constantHi_.data(), n);
   if (ChoosePath(facts) == EliminationPath::kReference) return false;
   const ConstantPartView constant{constant_.data(), &constantEntries_, &constantLo_, &constantHi_};
-  return lanes_->Determinants(constant, circuit, rows, cols, n, w, frequencies, values, omega_);
+  return lanes_->Determinants(constant, circuit, rows, cols, n, w, frequencies, values, omega_, share, point);
+}
+
+bool AdmittanceMatrix::WindowContents(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
+                                      PositionContents& out) {
+  BuildConstantPart(circuit, rows, cols, n);
+  PathFacts facts;
+  facts.referenceOnly = referenceOnly_;
+  facts.points = kGroupPoints;
+  facts.moreThanHalf = MoreThanHalfFilled(constantLo_.data(), constantHi_.data(), n);
+  if (ChoosePath(facts) == EliminationPath::kReference) return false;
+  const ConstantPartView constant{constant_.data(), &constantEntries_, &constantLo_, &constantHi_};
+  lanes_->Contents(constant, circuit, rows, cols, n, out);
+  return true;
 }
 
 bool AdmittanceMatrix::ProfileFirst(int n) const {

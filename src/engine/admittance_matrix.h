@@ -41,6 +41,8 @@ namespace zel {
 using RowRanges = std::array<int, kMatrixOrder + 2>;
 
 class LaneGroups;
+struct PositionContents;
+struct SweepShare;
 
 // What the constant part holds, for the lanes.
 struct ConstantPartView {
@@ -77,8 +79,17 @@ class AdmittanceMatrix {
   // LoadWorking and AddFrequencyPart, would give. False when the lanes
   // could not be eliminated together: the caller then takes the points one
   // by one. Leaves omega at the last frequency.
+  // `share`, when given, is the sweep's part in the prefix sharing
+  // (window_share.h) and `point` the index of the group's first point in
+  // the sweep.
   bool LaneGroupDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, int n, int w,
-                             const double* frequencies, ScaledComplex* values);
+                             const double* frequencies, ScaledComplex* values, const SweepShare* share = nullptr,
+                             std::size_t point = 0);
+  // Builds the constant part for these maps and the lanes' plan, and gives
+  // the contents of the positions the narrow-band window reads
+  // (window_share.h). False when the lanes would not take such a matrix.
+  bool WindowContents(const Circuit& circuit, const NodeMap& rows, const NodeMap& columns, int n,
+                      PositionContents& out);
 
   // Only the reference elimination from now on (tests compare the two).
   void UseReferenceOnly(bool on) { referenceOnly_ = on; }

@@ -11,6 +11,7 @@
 
 #include "base/messages.h"
 #include "base/lu_determinant.h"
+#include "engine/window_share.h"
 
 namespace zel {
 
@@ -218,11 +219,13 @@ class PointRuns {
     std::size_t last = kNone;  // the definition the taker's matrix holds the constant part of
     bool constantValid = false;
   };
-  PointRuns(const std::vector<CofactorDef*>& defs, const std::vector<std::size_t>& source,
-            const std::vector<double>& frequencies, const Circuit& circuit, RunProgress& progress)
-      : defs_(defs), frequencies_(frequencies), circuit_(circuit), progress_(progress) {
-    for (std::size_t i = 0; i < defs.size(); ++i)
-      if (source[i] == i) order_.push_back(i);
+  // `order`: the definitions to sweep, in definition order; `shares`: per
+  // definition its part in the prefix sharing (records null: none).
+  PointRuns(const std::vector<CofactorDef*>& defs, std::vector<std::size_t> order,
+            const std::vector<SweepShare>& shares, const std::vector<double>& frequencies, const Circuit& circuit,
+            RunProgress& progress)
+      : defs_(defs), shares_(shares), frequencies_(frequencies), circuit_(circuit), progress_(progress),
+        order_(std::move(order)) {
     left_.assign(order_.size(), {0, frequencies.size()});
   }
   std::size_t sweeps() const { return order_.size(); }
@@ -259,8 +262,10 @@ class PointRuns {
     if (piece.last != piece.sweep) piece.constantValid = false;
     piece.last = piece.sweep;
     CofactorDef& def = *defs_[order_[piece.sweep]];
+    SweepShare share = shares_[order_[piece.sweep]];
+    share.first = piece.begin;
     SweepRange(def, frequencies_.data() + piece.begin, piece.end - piece.begin, def.results.data() + piece.begin,
-               circuit_, matrix, piece.constantValid);
+               circuit_, matrix, piece.constantValid, share.records != nullptr ? &share : nullptr);
     progress_.Advance(piece.end - piece.begin);
     progress_.CheckStop();
   }
@@ -268,6 +273,7 @@ class PointRuns {
  private:
   using Span = std::pair<std::size_t, std::size_t>;  // points [first, second) not taken yet
   const std::vector<CofactorDef*>& defs_;
+  const std::vector<SweepShare>& shares_;
   const std::vector<double>& frequencies_;
   const Circuit& circuit_;
   RunProgress& progress_;           // counts the points swept; a stop request ends the sweeps
@@ -275,6 +281,82 @@ class PointRuns {
   std::vector<Span> left_;
   std::size_t next_ = 0;            // into order_
   std::mutex mutex_;
+};
+
+// The prefix sharing of a sweep over all points (window_share.h): for each
+// derivative definition the earlier definition that is no derivative whose
+// maps agree with its own on the most leading rows and columns (its
+// parent, when they agree on enough of them), the parents' records, and
+// each definition's part.
+class PrefixSharing {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // The records of all parents together take at most this many bytes.
+  static constexpr std::size_t kRecordBytes = std::size_t{8} << 20;
+
+  PrefixSharing(const std::vector<CofactorDef*>& defs, const std::vector<std::size_t>& source,
+                const Circuit& circuit, std::size_t points, AdmittanceMatrix& matrix)
+      : shares_(defs.size()), parent_(defs.size(), kNone) {
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+      const RegimeMaps& r = defs[i]->nonZeroFrequency;
+      if (source[i] != i || !r.valid) continue;
+      if (defs[i]->element.letter == 0) {
+        candidates.push_back(i);
+        continue;
+      }
+      int best = 2 * kCheckpointSteps - 1;
+      for (std::size_t c : candidates) {
+        const int agree = LeadingAgreement(defs[c]->nonZeroFrequency, r, circuit.highestNode);
+        if (agree > best) best = agree, parent_[i] = c;
+      }
+    }
+    std::vector<std::size_t> parents;
+    for (std::size_t i = 0; i < defs.size(); ++i)
+      if (parent_[i] != kNone && std::find(parents.begin(), parents.end(), parent_[i]) == parents.end())
+        parents.push_back(parent_[i]);
+    if (parents.empty()) return;
+    records_.resize(defs.size());
+    for (std::size_t p : parents) {
+      const RegimeMaps& r = defs[p]->nonZeroFrequency;
+      const int n = circuit.highestNode - r.count;
+      WindowRecord sized;
+      sized.Size(n);
+      const std::size_t bytes = sized.states.size() * sizeof(WindowState) +
+                                sized.scaled.size() * sizeof(ScaledProductState) + 2 * sized.pivotRe.size() * sizeof(LaneValue);
+      const std::size_t wanted = points / kGroupPoints + points / 32 + 4;
+      const std::size_t room = kRecordBytes / parents.size() / std::max<std::size_t>(bytes, 1);
+      auto records = std::make_unique<WindowRecords>(points, n, std::min(wanted, room));
+      if (!matrix.WindowContents(circuit, r.rowMap, r.columnMap, n, records->contents)) continue;
+      records_[p] = std::move(records);
+      shares_[p] = {records_[p].get(), true, 0};
+    }
+    for (std::size_t i = 0; i < defs.size(); ++i)
+      if (parent_[i] != kNone && records_[parent_[i]] != nullptr) shares_[i] = {records_[parent_[i]].get(), false, 0};
+  }
+  bool IsParent(std::size_t i) const { return shares_[i].parent; }
+  const std::vector<SweepShare>& shares() const { return shares_; }
+
+ private:
+  // The number of leading rows and columns whose nodes are the same in both
+  // maps (at most the smaller order).
+  static int LeadingAgreement(const RegimeMaps& a, const RegimeMaps& b, int highestNode) {
+    int agree = std::min(highestNode - a.count, highestNode - b.count);
+    auto limit = [&](int x, int y) {
+      if (x == y) return;
+      const int first = x == 0 ? y : y == 0 ? x : std::min(x, y);
+      agree = std::min(agree, first - 1);
+    };
+    for (std::size_t node = 0; node < a.rowMap.size(); ++node) {
+      limit(a.rowMap[node], b.rowMap[node]);
+      limit(a.columnMap[node], b.columnMap[node]);
+    }
+    return agree;
+  }
+
+  std::vector<SweepShare> shares_;
+  std::vector<std::size_t> parent_;
+  std::vector<std::unique_ptr<WindowRecords>> records_;
 };
 
 std::vector<CofactorDef*> Definitions(Task& task) {
@@ -322,7 +404,7 @@ ScaledComplex CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w) {
 }
 
 void SweepRange(const CofactorDef& def, const double* frequencies, std::size_t count, ScaledComplex* results,
-                const Circuit& circuit, AdmittanceMatrix& matrix, bool& constantValid) {
+                const Circuit& circuit, AdmittanceMatrix& matrix, bool& constantValid, const SweepShare* share) {
   const RegimeMaps& r = def.nonZeroFrequency;
   std::size_t p = 0;
   // After a group the lanes could not take together (a pivot column that is
@@ -347,7 +429,7 @@ void SweepRange(const CofactorDef& def, const double* frequencies, std::size_t c
       double points[kGroupPoints];
       for (std::size_t lane = 0; lane < kGroupPoints; ++lane) points[lane] = frequencies[p + std::min(lane, group - 1)];
       ScaledComplex values[kGroupPoints];
-      if (matrix.LaneGroupDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, points, values)) {
+      if (matrix.LaneGroupDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, points, values, share, p)) {
         for (std::size_t lane = 0; lane < group; ++lane) results[p + lane] = values[lane];
         p += group;
         backoff = 0;
@@ -382,10 +464,22 @@ void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matr
   const std::vector<CofactorDef*> defs = Definitions(task);
   const std::vector<std::size_t> source = FirstOfKind(defs);
   for (CofactorDef* def : defs) def->results.assign(task.frequencies.size(), ScaledComplex{});
-  PointRuns runs(defs, source, task.frequencies, circuit, logs.progress());
   const std::size_t points = task.frequencies.size();
-  logs.progress().Expect(runs.sweeps() * points);
-  Share(runs, defs.size(), runs.sweeps() * ((points + PointRuns::kRun - 1) / PointRuns::kRun), matrix, workers,
+  // The parents of the prefix sharing are swept first, recording their
+  // eliminations; then every other definition, the derivatives resuming
+  // from the records. Each value is the same bits either way.
+  PrefixSharing sharing(defs, source, circuit, points, matrix);
+  std::vector<std::size_t> parents, rest;
+  for (std::size_t i = 0; i < defs.size(); ++i)
+    if (source[i] == i) (sharing.IsParent(i) ? parents : rest).push_back(i);
+  logs.progress().Expect((parents.size() + rest.size()) * points);
+  const std::size_t runsPerSweep = (points + PointRuns::kRun - 1) / PointRuns::kRun;
+  if (!parents.empty()) {
+    PointRuns first(defs, parents, sharing.shares(), task.frequencies, circuit, logs.progress());
+    Share(first, 0, parents.size() * runsPerSweep, matrix, workers, [](std::size_t) {});
+  }
+  PointRuns runs(defs, rest, sharing.shares(), task.frequencies, circuit, logs.progress());
+  Share(runs, defs.size(), rest.size() * runsPerSweep, matrix, workers,
         [&](std::size_t i) { logs.PostProgress(Progress("COMPUTING:", *defs[i], task)); });
   for (std::size_t i = 0; i < defs.size(); ++i)
     if (source[i] != i) defs[i]->results = defs[source[i]]->results;

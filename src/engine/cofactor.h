@@ -31,6 +31,7 @@
 namespace zel {
 
 class Logs;
+struct SweepShare;
 
 // Pair lists, reduction, validity, sign and maps of both regimes of every
 // definition of the task, with a "PREPARING:" status line each.
@@ -42,9 +43,11 @@ ScaledComplex CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w);
 
 // The definition's values at `count` points from `frequencies` into
 // `results`. `constantValid` tells whether the matrix's constant part is
-// built for the definition's maps, and is left telling it.
+// built for the definition's maps, and is left telling it. `share`, when
+// given, is the sweep's part in the prefix sharing (window_share.h).
 void SweepRange(const CofactorDef& def, const double* frequencies, std::size_t count, ScaledComplex* results,
-                const Circuit& circuit, AdmittanceMatrix& matrix, bool& constantValid);
+                const Circuit& circuit, AdmittanceMatrix& matrix, bool& constantValid,
+                const SweepShare* share = nullptr);
 
 // Appends the definition's value at every point of `frequencies`.
 void SweepCofactor(CofactorDef& def, const std::vector<double>& frequencies, const Circuit& circuit,

@@ -47,7 +47,7 @@ LaneGroups::LaneGroups()
 
 bool LaneGroups::Determinants(const ConstantPartView& constant, const Circuit& circuit, const NodeMap& rows,
                               const NodeMap& cols, int n, int w, const double* frequencies, ScaledComplex* values,
-                              double& omega) {
+                              double& omega, const SweepShare* share, std::size_t point) {
   LaneValue omegas;
   bool positive = true;
   for (int lane = 0; lane < kLanes; ++lane) {
@@ -58,6 +58,7 @@ bool LaneGroups::Determinants(const ConstantPartView& constant, const Circuit& c
   if (!planValid_) {
     DropKept();
     Plan(constant, circuit, rows, cols, n);
+    sharedWith_ = nullptr;
   }
   if (!positive) DropKept();
   // Kept storage: its constant part was examined with the group that left
@@ -75,7 +76,83 @@ bool LaneGroups::Determinants(const ConstantPartView& constant, const Circuit& c
   else
     LoadLaneByLane(constant, circuit, rows, cols, omegas);
   const bool vouched = reused && positive && stampsPlain && n == shapeOrder_;
-  return Eliminate(n, w, values, vouched ? &shape_ : nullptr);
+  WindowShare window;
+  const bool shared = share != nullptr && vouched && ShareFor(*share, point, frequencies, n, window);
+  return Eliminate(n, w, values, vouched ? &shape_ : nullptr, shared ? &window : nullptr);
+}
+
+bool LaneGroups::ShareFor(const SweepShare& share, std::size_t point, const double* frequencies, int n,
+                          WindowShare& window) {
+  if (share.records == nullptr) return false;
+  if (share.parent) {
+    window.record = share.records->ForWriting(share.first + point);
+    if (window.record == nullptr) return false;
+    window.record->attempt = -1;
+    for (int lane = 0; lane < kLanes; ++lane) window.record->frequencies[lane] = frequencies[lane];
+    return true;
+  }
+  if (share.records->contents.n == 0) return false;
+  if (sharedWith_ != share.records) {
+    FillContents(n, contents_);
+    sharedSteps_ = SharedSteps(share.records->contents, contents_);
+    sharedWith_ = share.records;
+  }
+  if (sharedSteps_ <= kCheckpointSteps) return false;
+  window.resume = share.records->Find(share.first + point, frequencies);
+  window.sharedSteps = sharedSteps_;
+  return window.resume != nullptr;
+}
+
+void LaneGroups::Contents(const ConstantPartView& constant, const Circuit& circuit, const NodeMap& rows,
+                          const NodeMap& cols, int n, PositionContents& out) {
+  DropKept();
+  Plan(constant, circuit, rows, cols, n);
+  sharedWith_ = nullptr;
+  FillContents(n, out);
+}
+
+void LaneGroups::FillContents(int n, PositionContents& out) {
+  out.n = n;
+  // The structure the window reads from the plan's shape.
+  out.below = shape_.below;
+  out.above = shape_.above;
+  out.right.assign(static_cast<std::size_t>(std::max(n, 0) + 1), 0);
+  out.flags.assign(out.right.size(), 0);
+  for (int k = 1; k <= n && n == shapeOrder_; ++k) {
+    const bool fromLeft = k > 1 && shape_.lo[k] == k - 1;
+    out.flags[static_cast<std::size_t>(k)] =
+        static_cast<std::uint8_t>((fromLeft ? 1 : 0) | (fromLeft && shape_.colLo[k] <= k - 1 ? 2 : 0));
+    out.right[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(shape_.hi[k]);
+  }
+  const std::size_t positions = static_cast<std::size_t>(std::max(n, 0)) * 4;
+  out.start.assign(positions + 1, 0);
+  auto position = [&](std::size_t index, std::size_t& at) {
+    const int r = static_cast<int>(index / static_cast<std::size_t>(layout_.band)) + 1;
+    const int c = static_cast<int>(index % static_cast<std::size_t>(layout_.band)) - layout_.left + r;
+    if (r > n || c < 1 || c > n || c - r < -1 || c - r > 2) return false;
+    at = PositionContents::Position(r, c);
+    return true;
+  };
+  // Counted per position, then placed: the constant's two items first,
+  // then the additions in their order.
+  std::size_t at = 0;
+  for (const Constant& entry : constants_)
+    if (position(entry.index, at)) out.start[at + 1] += 2;
+  for (const Stamp& stamp : stamps_)
+    if (position(stamp.index, at)) out.start[at + 1] += 1;
+  for (std::size_t i = 0; i < positions; ++i) out.start[i + 1] += out.start[i];
+  out.items.resize(out.start[positions]);
+  std::vector<std::uint32_t>& fill = fillScratch_;
+  fill.assign(out.start.begin(), out.start.end());
+  for (const Constant& entry : constants_) {
+    if (!position(entry.index, at)) continue;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &entry.value, sizeof bits);
+    out.items[fill[at]++] = 0;
+    out.items[fill[at]++] = bits;
+  }
+  for (const Stamp& stamp : stamps_)
+    if (position(stamp.index, at)) out.items[fill[at]++] = 2 + 2 * static_cast<std::uint64_t>(stamp.slot) + (stamp.negative ? 1 : 0);
 }
 
 bool LaneGroups::LoadPlanned(const Circuit& circuit, const LaneValue& omegas) {
@@ -214,14 +291,14 @@ void LaneGroups::DropKept() {
   kept_ = false;
 }
 
-bool LaneGroups::Eliminate(int n, int w, ScaledComplex* values, const LaneShape* shape) {
+bool LaneGroups::Eliminate(int n, int w, ScaledComplex* values, const LaneShape* shape, WindowShare* share) {
   PathFacts facts;
   facts.points = kGroupPoints;
   facts.moreThanHalf = MoreThanHalfFilled(laneLo_.data(), laneHi_.data(), n);
   bool kept = false;
   const bool ok = ChoosePath(facts) != EliminationPath::kReference &&
                   LaneLuDeterminantFast(re(), im(), layout_, n, w, laneLo_.data(), laneHi_.data(), values, false,
-                                        &kept, shape);
+                                        &kept, shape, share);
   // Nothing is written outside the bands of rows 1..n (assembly and
   // elimination alike). A narrow layout's stretch is cleared at once, or
   // kept as it is when the elimination only read it (the next group then

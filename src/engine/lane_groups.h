@@ -17,6 +17,7 @@
 
 #include "engine/admittance_matrix.h"
 #include "engine/lane_lu.h"
+#include "engine/window_share.h"
 
 namespace zel {
 
@@ -28,9 +29,15 @@ class LaneGroups {
   void Invalidate() { planValid_ = false; }
   // As AdmittanceMatrix::LaneGroupDeterminants; `omega` is set to the
   // angular frequency of the last lane.
+  // `share`, when given, tells the part of this group (its first point
+  // `point`) in the prefix sharing (window_share.h).
   bool Determinants(const ConstantPartView& constant, const Circuit& circuit, const NodeMap& rows,
                     const NodeMap& columns, int n, int w, const double* frequencies, ScaledComplex* values,
-                    double& omega);
+                    double& omega, const SweepShare* share = nullptr, std::size_t point = 0);
+  // The contents of the positions the window reads (window_share.h) for
+  // the plan of these maps, the constant part built for them.
+  void Contents(const ConstantPartView& constant, const Circuit& circuit, const NodeMap& rows,
+                const NodeMap& columns, int n, PositionContents& out);
 
   // One addition of a frequency-dependent contribution to the lanes:
   // value `slot` (in the order of the contributions), negated or not, into
@@ -61,7 +68,12 @@ class LaneGroups {
   // The elimination over the lanes loaded; clears the lane storage or
   // keeps it as assembled (kept_). `shape`, when given, vouches for the
   // entries (see LaneShape).
-  bool Eliminate(int n, int w, ScaledComplex* values, const LaneShape* shape);
+  bool Eliminate(int n, int w, ScaledComplex* values, const LaneShape* shape, WindowShare* share);
+  // The plan's contents into `out` (n: the order).
+  void FillContents(int n, PositionContents& out);
+  // The window's part for this group: a record to write or one to resume from.
+  bool ShareFor(const SweepShare& share, std::size_t point, const double* frequencies, int n,
+                WindowShare& window);
   // Clears the first `count` entries of both parts of the storage.
   void ClearStretch(std::size_t count);
   // Clears storage kept from the last group.
@@ -89,6 +101,10 @@ class LaneGroups {
   std::size_t keptEntries_ = 0;        // entries of each part to clear when they are dropped
   std::size_t prefaulted_ = 0;         // entries (of each part) first touched by a write
   RowRanges laneLo_, laneHi_;          // per row: the columns that may be non-zero in a lane
+  PositionContents contents_;          // of the plan, for the steps shared with a parent's
+  const WindowRecords* sharedWith_ = nullptr;  // the parent sharedSteps_ holds for, with this plan
+  int sharedSteps_ = 0;
+  std::vector<std::uint32_t> fillScratch_;   // FillContents' places
 };
 
 }  // namespace zel

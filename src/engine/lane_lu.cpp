@@ -16,8 +16,8 @@ namespace zel {
 namespace {
 
 bool Baseline(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w, int* dirtyLo, int* dirtyHi,
-              ScaledComplex* values, bool* kept, const LaneShape* shape) {
-  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept, shape);
+              ScaledComplex* values, bool* kept, const LaneShape* shape, WindowShare* share) {
+  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept, shape, share);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -28,8 +28,8 @@ bool Baseline(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int
 // contraction anyway.
 __attribute__((target("avx2"))) bool Wide(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w,
                                           int* dirtyLo, int* dirtyHi, ScaledComplex* values, bool* kept,
-                                          const LaneShape* shape) {
-  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept, shape);
+                                          const LaneShape* shape, WindowShare* share) {
+  return LaneLuDeterminant(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept, shape, share);
 }
 #endif
 
@@ -49,14 +49,14 @@ bool WideLanesAvailable() {
 
 bool LaneLuDeterminantFast(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w, int* dirtyLo,
                            int* dirtyHi, ScaledComplex* values, bool baseline, bool* kept,
-                           const LaneShape* shape) {
+                           const LaneShape* shape, WindowShare* share) {
 #ifdef ZEL_WIDE_LANES
   const bool aligned = reinterpret_cast<std::uintptr_t>(re) % kWideLaneAlignment == 0 &&
                        reinterpret_cast<std::uintptr_t>(im) % kWideLaneAlignment == 0;
   if (!baseline && aligned && WideLanesAvailable())
-    return Wide(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept, shape);
+    return Wide(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept, shape, share);
 #endif
-  return Baseline(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept, shape);
+  return Baseline(re, im, layout, n, w, dirtyLo, dirtyHi, values, kept, shape, share);
 }
 
 }  // namespace zel

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -27,12 +28,12 @@
 #include "base/pivot_product.h"
 #include "engine/elimination_path.h"
 #include "engine/lane_pivot_product.h"
+#include "engine/lane_value.h"
+#include "engine/window_share.h"
 #include "engine/profile_lu.h"
 
 namespace zel {
 
-inline constexpr int kLanes = 4;
-typedef double LaneValue __attribute__((vector_size(kLanes * sizeof(double))));
 
 // out := v in every lane (a -0 stays -0). An out parameter: how a vector is
 // returned by value depends on the instruction set.
@@ -81,8 +82,6 @@ struct LaneShape {
   const int* hi = nullptr;
   const int* colLo = nullptr;
 };
-
-typedef long long LaneBits __attribute__((vector_size(kLanes * sizeof(long long))));
 
 namespace lane_detail {
 
@@ -262,6 +261,62 @@ struct WindowRanges {
   }
 };
 
+// Pivot k of a record (copied bytewise: the record may be aligned less
+// than the wide instructions assume).
+[[gnu::always_inline]] inline std::pair<LaneValue, LaneValue> RecordedPivot(const WindowRecord& record, int k) {
+  std::pair<LaneValue, LaneValue> pivot;
+  std::memcpy(static_cast<void*>(&pivot.first), &record.pivotRe[static_cast<std::size_t>(k)], sizeof(LaneValue));
+  std::memcpy(static_cast<void*>(&pivot.second), &record.pivotIm[static_cast<std::size_t>(k)], sizeof(LaneValue));
+  return pivot;
+}
+
+// The step an elimination of order n (band facts below and width) may
+// resume at from `from`, its first `shared` steps reading the same entries
+// and structure: the last recorded state at or before that step, when the
+// record's attempt and band facts are this elimination's. 1: none.
+inline int WindowResumeStep(const WindowRecord& from, int shared, int attempt, int n, int below, int width) {
+  if (from.attempt != attempt || from.belowZero != (below == 0) || from.widthTwo != (width >= 2)) return 1;
+  const int limit = std::min({shared, from.steps + 1, n - 1});
+  if (limit <= kCheckpointSteps) return 1;
+  return 1 + (limit - 1) / kCheckpointSteps * kCheckpointSteps;
+}
+
+// The product of the pivots of a window that took its matrix (see
+// LaneProduct::Complete), sharing the rescaled product's first factors
+// with the record the window resumed from, or recording them.
+template <typename Pivot>
+[[gnu::always_inline]] inline void CompleteProduct(const LaneProduct& product, int n, int first, Pivot pivot,
+                                                   const WindowRecord* resume, WindowRecord* record,
+                                                   ScaledComplex* values) {
+  if (!AnyLane(product.out) || (resume == nullptr && record == nullptr)) {
+    product.Complete(n, pivot, values);
+    return;
+  }
+  using Scaled = LanePivotProduct<LaneValue, LaneBits, kLanes>;
+  Scaled scaled(product.laneW);
+  typename Scaled::State state;
+  static_assert(sizeof state == sizeof(ScaledProductState), "the records hold the rescaled product's state");
+  int i = 1;
+  const int parity = product.laneW[0] % 2 != 0 ? 1 : 0;
+  if (resume != nullptr && resume->parity == parity && first > 1 && resume->scaledSteps >= first - 1) {
+    std::memcpy(static_cast<void*>(&state), &resume->scaled[static_cast<std::size_t>((first - 1) / kCheckpointSteps)],
+                sizeof state);
+    scaled.Restore(state);
+    i = first;
+  }
+  for (; i <= n; ++i) {
+    if (record != nullptr && (i - 1) % kCheckpointSteps == 0) {
+      scaled.Save(state);
+      std::memcpy(static_cast<void*>(&record->scaled[static_cast<std::size_t>((i - 1) / kCheckpointSteps)]), &state,
+                  sizeof state);
+    }
+    const auto [dr, di] = pivot(i);
+    scaled.Multiply(dr, di);
+  }
+  if (record != nullptr) record->scaledSteps = n;
+  for (int l = 0; l < kLanes; ++l) values[l] = scaled.Value(l);
+}
+
 // The band of at most one entry left and two right of the diagonal (a
 // ladder's matrix, or its transfer cofactor's) that `bandLo`, `bandHi`,
 // `bandColLo` describe (as LaneStructure's lo, hi, colLo), when all lanes
@@ -282,12 +337,17 @@ struct WindowRanges {
 // |x|^2 (a normal number below 2^801) and u (below 2^603) are all finite:
 // the first attempt checks those ranges instead of dividing, and divides
 // only when some lane falls outside them.
+//
+// With `share` (window_share.h) the elimination records its steps for the
+// eliminations that share its first steps, or resumes from such a record.
 [[gnu::always_inline]] inline bool NarrowBandWindow(const LaneMatrix& m, int n, int w, int below, int above,
                                                     const int* bandLo, const int* bandHi, const int* bandColLo,
-                                                    ScaledComplex* values) {
+                                                    ScaledComplex* values, WindowShare* share = nullptr) {
   const LaneValue zero = {0.0, 0.0, 0.0, 0.0};
   const int width = below + above;
   LaneValue pivotRe[kProfileOrder + 1], pivotIm[kProfileOrder + 1];
+  WindowRecord* record = share != nullptr && share->record != nullptr && share->record->n >= n ? share->record
+                                                                                                  : nullptr;
   for (int attempt = below == 0 ? 0 : 1; attempt < 2; ++attempt) {
     const bool ranged = attempt == 0;
     LaneBits fault = {0, 0, 0, 0};
@@ -313,8 +373,49 @@ struct WindowRanges {
     // elimination's.
     LaneProduct product;
     product.Start(w, LaneBits{0, 0, 0, 0});
-    for (int k = 1; k <= n; ++k) {
+    // Every variable the loop carries from one step to the next.
+    // The records may be aligned less than the wide instructions assume:
+    // they are copied bytewise.
+    auto save = [&](WindowState& to) {
+      const WindowState state = {u1r, u1i, u2r, u2i, ranges.largestV, ranges.largestX, ranges.smallestX,
+                                 product.vr, product.vi, product.out, leave, fault, lastU};
+      std::memcpy(static_cast<void*>(&to), &state, sizeof state);
+    };
+    auto restore = [&](const WindowState& from, bool withProduct) {
+      WindowState state;
+      std::memcpy(static_cast<void*>(&state), &from, sizeof state);
+      u1r = state.u1r, u1i = state.u1i, u2r = state.u2r, u2i = state.u2i;
+      ranges.largestV = state.largestV, ranges.largestX = state.largestX, ranges.smallestX = state.smallestX;
+      if (withProduct) product.vr = state.productRe, product.vi = state.productIm, product.out = state.productOut;
+      leave = state.leave, fault = state.fault, lastU = state.lastU;
+    };
+    if (record != nullptr) {
+      record->attempt = -1;
+      record->steps = 0;
+      record->scaledSteps = 0;
+      record->belowZero = below == 0;
+      record->widthTwo = width >= 2;
+      record->parity = w % 2 != 0 ? 1 : 0;
+    }
+    int first = 1;
+    if (share != nullptr && share->resume != nullptr) {
+      const WindowRecord& from = *share->resume;
+      first = WindowResumeStep(from, share->sharedSteps, attempt, n, below, width);
+      if (first > 1) {
+        const bool sameSign = from.parity == (w % 2 != 0 ? 1 : 0);
+        restore(from.states[static_cast<std::size_t>((first - 1) / kCheckpointSteps)], sameSign);
+        if (!sameSign)
+          for (int k = 1; k < first; ++k) {
+            const auto [dr, di] = RecordedPivot(from, k);
+            product.Multiply(dr, di);
+          }
+      }
+    }
+    int done = first - 1;
+    for (int k = first; k <= n; ++k) {
       LaneValue xr, xi, lr = zero, li = zero;
+      if (record != nullptr && (k - 1) % kCheckpointSteps == 0)
+        save(record->states[static_cast<std::size_t>((k - 1) / kCheckpointSteps)]);
       entry(k, k, xr, xi);
       const bool fromLeft = k > 1 && bandLo[k] == k - 1;  // l(k, k - 1) may be non-zero in some lane
       if (fromLeft) entry(k, k - 1, lr, li);
@@ -366,12 +467,29 @@ struct WindowRanges {
       pivotRe[k] = xr;
       pivotIm[k] = xi;
       product.Multiply(xr, xi);
+      done = k;
       if (k % 16 == 0 && AnyLane(leave)) break;
+    }
+    if (record != nullptr) {
+      if (done > 0) {
+        std::memcpy(&record->pivotRe[1], &pivotRe[1], static_cast<std::size_t>(done) * sizeof(LaneValue));
+        std::memcpy(&record->pivotIm[1], &pivotIm[1], static_cast<std::size_t>(done) * sizeof(LaneValue));
+      }
+      record->steps = done;
+      record->attempt = attempt;
     }
     LaneBits risky = {0, 0, 0, 0};
     if (ranged) ranges.Risky(risky);
     if (!AnyLane(leave) && !AnyLane(fault) && !AnyLane(risky)) {
-      product.Complete(n, [&](int i) { return std::pair<LaneValue, LaneValue>(pivotRe[i], pivotIm[i]); }, values);
+      // Pivots before `first` are the record's (the resumed steps did not
+      // form them here).
+      const WindowRecord* resumed = first > 1 ? share->resume : nullptr;
+      CompleteProduct(
+          product, n, first,
+          [&](int i) {
+            return i < first ? RecordedPivot(*resumed, i) : std::pair<LaneValue, LaneValue>(pivotRe[i], pivotIm[i]);
+          },
+          resumed, record, values);
       return true;
     }
     if (!ranged || AnyLane(leave) || AnyLane(fault)) break;
@@ -607,7 +725,8 @@ class GeneralLaneElimination {
 // on the same lanes, so the same bits.
 [[gnu::always_inline]] inline bool LaneLuDeterminant(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n,
                                                      int w, int* dirtyLo, int* dirtyHi, ScaledComplex* values,
-                                                     bool* kept = nullptr, const LaneShape* shape = nullptr) {
+                                                     bool* kept = nullptr, const LaneShape* shape = nullptr,
+                                                     WindowShare* share = nullptr) {
   using namespace lane_detail;
   if (kept != nullptr) *kept = false;
   if (n <= 0 || n > kProfileOrder) return false;
@@ -624,7 +743,7 @@ class GeneralLaneElimination {
     const int* lo = vouched ? shape->lo : s.lo;
     const int* hi = vouched ? shape->hi : s.hi;
     const int* colLo = vouched ? shape->colLo : s.colLo;
-    if (NarrowBandWindow(m, n, w, below, above, lo, hi, colLo, values)) {
+    if (NarrowBandWindow(m, n, w, below, above, lo, hi, colLo, values, vouched ? share : nullptr)) {
       if (kept != nullptr) *kept = true;  // the storage holds the assembled matrix still
       return true;
     }
@@ -646,7 +765,7 @@ inline constexpr std::size_t kWideLaneAlignment = 32;
 // assembled.
 bool LaneLuDeterminantFast(LaneValue* re, LaneValue* im, const LaneLayout& layout, int n, int w, int* dirtyLo,
                            int* dirtyHi, ScaledComplex* values, bool baseline = false, bool* kept = nullptr,
-                           const LaneShape* shape = nullptr);
+                           const LaneShape* shape = nullptr, WindowShare* share = nullptr);
 // Whether LaneLuDeterminantFast uses the wider instructions on this machine.
 bool WideLanesAvailable();
 

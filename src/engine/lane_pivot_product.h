@@ -59,6 +59,20 @@ class LanePivotProduct {
     }
   }
 
+  // Everything the product carries from one factor to the next.
+  struct State {
+    Vector re, im, plainRe, plainIm;
+    long scale[Lanes];
+  };
+  void Save(State& state) const {
+    state.re = re_, state.im = im_, state.plainRe = plainRe_, state.plainIm = plainIm_;
+    for (int l = 0; l < Lanes; ++l) state.scale[l] = scale_[l];
+  }
+  void Restore(const State& state) {
+    re_ = state.re, im_ = state.im, plainRe_ = state.plainRe, plainIm_ = state.plainIm;
+    for (int l = 0; l < Lanes; ++l) scale_[l] = state.scale[l];
+  }
+
   // PivotProduct::Value: the plain product where it is a normal double.
   ScaledComplex Value(int l) const {
     if (PivotProduct::IsPlain(plainRe_[l], plainIm_[l])) return {plainRe_[l], plainIm_[l], 0};
