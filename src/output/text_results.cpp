@@ -31,12 +31,23 @@ void WriteGeneralResults(MainOutput& out, Logs& logs, const Task& task) {
   out.WriteLine("RESULTS OF TASK:" + TaskHeading(task));
   for (const CofactorDef& def : task.cofactorDefs)
     out.WriteLine(def.name + "-COUNTABLE=" + FormatBool(def.nonZeroFrequency.valid));
+  std::string line;  // one buffer for every line
   for (std::size_t i = 0; i < task.frequencies.size(); ++i) {
     const double f = task.frequencies[i];
-    out.WriteLine("FREQENCY=" + FormatE23(f) + "     " + "OMEGA=" + FormatE23(ExtendedOmega(f)));
+    line.assign("FREQENCY=");
+    AppendE(line, f, 14);
+    line += "     OMEGA=";
+    AppendE(line, ExtendedOmega(f), 14);
+    out.WriteLine(line);
     for (const CofactorDef& def : task.cofactorDefs) {
       const CofactorValue v = i < def.results.size() ? def.results[i] : CofactorValue{};
-      out.WriteLine(def.name + "=(" + FormatE23(ExtendedRe(v)) + ")+i(" + FormatE23(ExtendedIm(v)) + ")");
+      line.assign(def.name);
+      line += "=(";
+      AppendE(line, ExtendedRe(v), 14);
+      line += ")+i(";
+      AppendE(line, ExtendedIm(v), 14);
+      line += ")";
+      out.WriteLine(line);
     }
   }
   out.WriteLine(ResultBanner());
