@@ -95,6 +95,20 @@ bool NearestScaled(long double magnitude, int shift, unsigned long long& n) {
   return true;
 }
 
+// The same by truncation and the fraction left (the F forms, where this
+// takes less time than the rounding sum above).
+bool NearestScaledByTruncation(long double magnitude, int shift, unsigned long long& n) {
+  if (shift > kExact || -shift > kExact) return false;
+  const long double y = shift >= 0 ? magnitude * kPowersOfTen[shift] : magnitude / kPowersOfTen[-shift];
+  if (!(y < 0x1p63L)) return false;
+  const unsigned long long whole = static_cast<unsigned long long>(y);  // y >= 0: its integer part
+  const long double fraction = y - static_cast<long double>(whole);  // exact: both share y's exponent range
+  const long double margin = y * 0x1p-60L;  // far above the error of y
+  if (std::fabs(fraction - 0.5L) <= margin) return false;
+  n = whole + (fraction > 0.5L ? 1 : 0);
+  return true;
+}
+
 // The digits of a finite value m 10^e in the E form, printf's (see
 // NearestScaled). `mantissa` gets the digits + 1 digits, `exponent` the
 // decimal exponent. False: take printf.
@@ -123,7 +137,7 @@ bool ExtendedDigits(long double magnitude, int digits, char* mantissa, int& expo
 std::size_t FixedDigits(long double value, int decimals, char* buffer) {
   if (decimals < 1 || decimals > 17) return 0;
   unsigned long long n = 0;
-  if (!NearestScaled(std::fabs(value), decimals, n)) return 0;
+  if (!NearestScaledByTruncation(std::fabs(value), decimals, n)) return 0;
   unsigned long long unit = 1;
   for (int k = 0; k < decimals; ++k) unit *= 10;
   char* p = buffer;
@@ -193,19 +207,27 @@ std::string FormatE(long double value, int digits) {
   return std::string(field, WriteE(field, value, digits));
 }
 
-char* WriteF16(char* out, long double value, int decimals) {
-  if (!std::isfinite(value)) return NonFinite(out, value, 16);
-  if (std::fabs(value) >= 1e36L) return WriteE(out, value, 7);
+namespace {
+// The F field without its padding into `buffer` (80 characters); its length.
+std::size_t FixedField(long double value, int decimals, char* buffer) {
+  if (!std::isfinite(value)) return static_cast<std::size_t>(NonFinite(buffer, value, 16) - buffer);
+  if (std::fabs(value) >= 1e36L) return static_cast<std::size_t>(WriteE(buffer, value, 7) - buffer);
   if (value == 0.0L) value = 0.0L;  // no sign for a negative zero
-  char buffer[80];
   std::size_t length = FixedDigits(value, decimals, buffer);
   if (length == 0 && ExactDouble(value)) {
-    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+    const std::to_chars_result r = std::to_chars(buffer, buffer + 80, static_cast<double>(value),
                                                  std::chars_format::fixed, decimals);
     length = static_cast<std::size_t>(r.ptr - buffer);
   } else if (length == 0) {
-    length = static_cast<std::size_t>(std::snprintf(buffer, sizeof buffer, "%.*Lf", decimals, value));
+    length = static_cast<std::size_t>(std::snprintf(buffer, 80, "%.*Lf", decimals, value));
   }
+  return length;
+}
+}  // namespace
+
+char* WriteF16(char* out, long double value, int decimals) {
+  char buffer[80];
+  const std::size_t length = FixedField(value, decimals, buffer);
   char* p = out;
   for (std::size_t k = length; k < 16; ++k) *p++ = ' ';
   std::memcpy(p, buffer, length);
@@ -213,8 +235,10 @@ char* WriteF16(char* out, long double value, int decimals) {
 }
 
 void AppendF16(std::string& out, long double value, int decimals) {
-  char field[kMaxFormWidth];
-  out.append(field, WriteF16(field, value, decimals));
+  char buffer[80];
+  const std::size_t length = FixedField(value, decimals, buffer);
+  if (length < 16) out.append(16 - length, ' ');
+  out.append(buffer, length);
 }
 
 std::string FormatF16(long double value, int decimals) {
