@@ -18,6 +18,7 @@ bool MainOutput::Create(const std::string& name, const std::string& writtenAs) {
   name_ = name;
   writtenAs_ = writtenAs.empty() ? PhysicalFileName(name) : writtenAs;
   file_ = std::fopen(writtenAs_.c_str(), "w");
+  if (file_ != nullptr) Buffer();
   return file_ != nullptr;
 }
 
@@ -35,14 +36,19 @@ std::size_t PutText(const char* text, std::size_t size, std::FILE* file) {
 
 }  // namespace
 
-void MainOutput::Write(const std::string& text) {
+void MainOutput::Write(std::string_view text) {
   if (file_ == nullptr) FatalError(6);
   if (!text.empty() && PutText(text.data(), text.size(), file_) != text.size()) WriteFailed();
 }
 
-void MainOutput::WriteLine(const std::string& text) {
+void MainOutput::WriteLine(std::string_view text) {
   Write(text);
   if (PutText("\n", 1, file_) != 1) WriteFailed();
+}
+
+void MainOutput::Buffer() {
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kFileBufferSize);
 }
 
 void MainOutput::WriteFailed() const {
@@ -57,6 +63,7 @@ void MainOutput::Checkpoint(Logs& logs) {
   if (std::fclose(file) != 0) WriteFailed();
   file_ = std::fopen(writtenAs_.c_str(), "a");
   if (file_ == nullptr) FatalError(4);
+  Buffer();
 }
 
 void MainOutput::Close(Logs& logs) {

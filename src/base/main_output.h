@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace zel {
 
@@ -26,9 +28,9 @@ class MainOutput {
   // show `name`.
   bool Create(const std::string& name, const std::string& writtenAs = std::string());
   // Writes one line (the line end is added). Error 6 on failure.
-  void WriteLine(const std::string& text);
+  void WriteLine(std::string_view text);
   // Writes text without a line end. Error 6 on failure.
-  void Write(const std::string& text);
+  void Write(std::string_view text);
   // "CLOSING:" and the name on the info log; close (error 6); reopen for
   // appending (error 4).
   void Checkpoint(Logs& logs);
@@ -45,11 +47,18 @@ class MainOutput {
  private:
   // Error 6 with the output's name and the system's reason (a full disk).
   [[noreturn]] void WriteFailed() const;
+  // The open stream takes buffer_ (allocated on first use).
+  void Buffer();
 
   std::string name_;
   std::string writtenAs_;  // the file actually opened
   std::FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;  // the stream's buffer, kept across reopening
 };
+
+// The stream buffer of the main output and the data files: a large one
+// takes fewer system calls per result section than the C library's page.
+inline constexpr std::size_t kFileBufferSize = std::size_t{1} << 16;
 
 // The file actually opened for a configured name ("NUL" is the null device).
 std::string PhysicalFileName(const std::string& name);

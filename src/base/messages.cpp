@@ -19,31 +19,66 @@ void KeepTail(std::deque<std::string>& tail, const std::string& text) {
 // The progress line goes away before a posted line takes its place.
 constexpr char kClearLine[] = "\r\x1b[K";
 
+Logs::~Logs() {
+  std::lock_guard<std::mutex> lock(streamMutex_);
+  WriteHeld();
+}
+
+void Logs::Flush() {
+  std::lock_guard<std::mutex> lock(streamMutex_);
+  WriteHeld();
+}
+
+void Logs::WriteHeld() {
+  if (held_.empty()) return;
+  status_->write(held_.data(), static_cast<std::streamsize>(held_.size()));
+  status_->flush();
+  held_.clear();
+}
+
+void Logs::WriteLine(std::ostream& stream, const std::string& text) {
+  line_.assign(text);
+  line_ += '\n';
+  stream.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  stream.flush();
+}
+
 void Logs::PostInfo(const std::string& text) {
   progress_.CheckStop();
   KeepTail(infoTail_, text);
   std::lock_guard<std::mutex> lock(streamMutex_);
+  WriteHeld();
   if (lineShown_) *status_ << kClearLine << std::flush;
   lineShown_ = false;
-  *info_ << text << '\n' << std::flush;
+  WriteLine(*info_, text);
 }
 
 void Logs::PostStatus(const std::string& text) {
   progress_.CheckStop();
   KeepTail(statusTail_, text);
   std::lock_guard<std::mutex> lock(streamMutex_);
+  WriteHeld();
   if (lineShown_) *status_ << kClearLine;
   lineShown_ = false;
-  *status_ << text << '\n' << std::flush;
+  WriteLine(*status_, text);
 }
 
 void Logs::PostProgress(const std::string& text) {
-  if (!terminal_) {
-    PostStatus(text);
-    return;
-  }
   progress_.CheckStop();
   KeepTail(statusTail_, text);
+  if (terminal_) return;
+  // A line that follows the one before it closely is held, and the held
+  // lines go out together: when a line comes after a pause, when they have
+  // waited kHoldAtMost or fill kHeldLimit, and before any other line.
+  const RunProgress::Clock::time_point now = RunProgress::Clock::now();
+  std::lock_guard<std::mutex> lock(streamMutex_);
+  const bool quick = progressPosted_ && now - lastProgress_ < kQuickProgress;
+  progressPosted_ = true;
+  lastProgress_ = now;
+  if (held_.empty()) heldSince_ = now;
+  held_ += text;
+  held_ += '\n';
+  if (!quick || now - heldSince_ >= kHoldAtMost || held_.size() >= kHeldLimit) WriteHeld();
 }
 
 void Logs::DrawProgress() {

@@ -13,6 +13,7 @@
 // makes the number the exit code.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <iosfwd>
@@ -46,12 +47,20 @@ class Logs {
   static constexpr std::size_t kLogTail = 200;
 
   Logs(std::ostream& info, std::ostream& status) : info_(&info), status_(&status) {}
+  Logs(const Logs&) = delete;
+  Logs& operator=(const Logs&) = delete;
+  ~Logs();  // writes the progress lines still held
 
   void PostInfo(const std::string& text);    // one line on the info log
   void PostStatus(const std::string& text);  // one line on the status log
   // Per-item progress ("COMPUTING:..."): a status-log line, or, when the
   // status log is a terminal, nothing (the progress line shows the stage).
+  // Lines posted in quick succession are written together, a few at a
+  // time: never after a line posted later, and at the latest with the next
+  // line of either log or Flush.
   void PostProgress(const std::string& text);
+  // Writes the progress lines still held.
+  void Flush();
 
   // The status log goes to a terminal: the progress line is drawn there
   // (DrawProgress, from any thread) and cleared before every posted line.
@@ -90,6 +99,18 @@ class Logs {
   bool terminal_ = false;     // the status log is a terminal
   bool lineShown_ = false;    // the progress line is on the terminal now
   std::mutex streamMutex_;    // the streams: posted lines and the progress line
+
+  // Progress lines held for writing together (PostProgress).
+  static constexpr std::chrono::milliseconds kQuickProgress{10};  // a line this soon after the last is held
+  static constexpr std::chrono::milliseconds kHoldAtMost{50};     // held lines wait no longer than this
+  static constexpr std::size_t kHeldLimit = 8192;                 // nor fill more than this
+  void WriteHeld();  // under streamMutex_
+  void WriteLine(std::ostream& stream, const std::string& text);  // text and line end, one write; under streamMutex_
+  std::string held_;                           // held lines, each with its line end
+  std::string line_;                           // the line being written
+  bool progressPosted_ = false;                // a progress line was posted before
+  RunProgress::Clock::time_point lastProgress_;  // when the last was posted
+  RunProgress::Clock::time_point heldSince_;     // when the first held line was posted
 };
 
 // The message of a fatal error number, "STRANGE ERROR NUMBER" outside 1..47.

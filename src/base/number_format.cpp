@@ -12,12 +12,14 @@ namespace zel {
 namespace {
 
 // "INF" behind the sign place, or " NAN" (a not-a-number has no meaningful
-// sign), padded to `width`.
-std::string NonFinite(long double value, std::size_t width) {
-  std::string text(1, std::signbit(value) && !std::isnan(value) ? '-' : ' ');
-  text += std::isnan(value) ? "NAN" : "INF";
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
+// sign), padded to `width`, into `out`; the end of the field.
+char* NonFinite(char* out, long double value, std::size_t width) {
+  char* p = out;
+  *p++ = std::signbit(value) && !std::isnan(value) ? '-' : ' ';
+  std::memcpy(p, std::isnan(value) ? "NAN" : "INF", 3);
+  p += 3;
+  while (static_cast<std::size_t>(p - out) < width) *p++ = ' ';
+  return p;
 }
 
 // Whether the value is exactly a double: every result computed in doubles
@@ -38,6 +40,42 @@ constexpr std::array<long double, kExact + 1> kPowersOfTen = [] {
   return p;
 }();
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
+// The x87 extended format, little-endian: a 64-bit significand with its
+// leading bit, then the sign and a 15-bit biased exponent.
+constexpr bool kX87 = true;
+#else
+constexpr bool kX87 = false;
+#endif
+
+// The binary exponent b of a positive finite magnitude (2^b <= magnitude <
+// 2^(b+1)), read from its bits where the format is known (ilogbl's value,
+// without the call).
+int BinaryExponent(long double magnitude) {
+  if constexpr (kX87) {
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &magnitude, sizeof bytes);
+    const int biased = (bytes[8] | bytes[9] << 8) & 0x7fff;
+    if (biased != 0) return biased - 16383;
+  }
+  return std::ilogb(magnitude);
+}
+
+// The integer nearest to 0 <= y < 2^62 (ties to even, the default rounding
+// mode). On x87, y + 2^63 has a unit of exactly 1 in the last place: the one
+// rounding of that sum is the rounding to an integer, and the integer is
+// its significand less the leading bit (no switch of the rounding mode, as a
+// conversion to an integer type takes).
+unsigned long long NearestInteger(long double y) {
+  if constexpr (kX87) {
+    const long double sum = y + 0x1p63L;
+    unsigned long long significand = 0;
+    std::memcpy(&significand, &sum, sizeof significand);
+    return significand - (1ull << 63);
+  }
+  return static_cast<unsigned long long>(std::nearbyint(y));
+}
+
 // The integer nearest to magnitude 10^shift, as printf rounds the exact
 // value (to nearest, ties to even), without printf's multi-precision
 // arithmetic where that is safe: with 10^|shift| an exact long double,
@@ -46,6 +84,20 @@ constexpr std::array<long double, kExact + 1> kPowersOfTen = [] {
 // to y is the nearest to the exact value. False: take printf (or
 // std::to_chars) instead.
 bool NearestScaled(long double magnitude, int shift, unsigned long long& n) {
+  if (shift > kExact || -shift > kExact) return false;
+  const long double y = shift >= 0 ? magnitude * kPowersOfTen[shift] : magnitude / kPowersOfTen[-shift];
+  if (!(y < 0x1p62L)) return false;
+  const unsigned long long nearest = NearestInteger(y);
+  const long double away = y - static_cast<long double>(nearest);  // exact, at most 1/2
+  const long double margin = y * 0x1p-60L;  // far above the error of y
+  if (0.5L - std::fabs(away) <= margin) return false;
+  n = nearest;
+  return true;
+}
+
+// The same by truncation and the fraction left (the F forms, where this
+// takes less time than the rounding sum above).
+bool NearestScaledByTruncation(long double magnitude, int shift, unsigned long long& n) {
   if (shift > kExact || -shift > kExact) return false;
   const long double y = shift >= 0 ? magnitude * kPowersOfTen[shift] : magnitude / kPowersOfTen[-shift];
   if (!(y < 0x1p63L)) return false;
@@ -65,7 +117,7 @@ bool ExtendedDigits(long double magnitude, int digits, char* mantissa, int& expo
   // The decade from the binary exponent b (2^b <= magnitude < 2^(b+1)):
   // floor(b log10 2) or one more, made exact below by the range of the
   // rounded digits.
-  const int binary = std::ilogb(magnitude);
+  const int binary = BinaryExponent(magnitude);
   int e = binary >= 0 ? binary * 78913 / 262144 : -((-binary * 78913 + 262143) / 262144);  // 78913 / 2^18 ~ log10 2
   if (e >= kExact || e <= -kExact) return false;
   if (e >= 0 ? magnitude >= kPowersOfTen[e + 1] : magnitude * kPowersOfTen[-e - 1] >= 1.0L) ++e;
@@ -85,7 +137,7 @@ bool ExtendedDigits(long double magnitude, int digits, char* mantissa, int& expo
 std::size_t FixedDigits(long double value, int decimals, char* buffer) {
   if (decimals < 1 || decimals > 17) return 0;
   unsigned long long n = 0;
-  if (!NearestScaled(std::fabs(value), decimals, n)) return 0;
+  if (!NearestScaledByTruncation(std::fabs(value), decimals, n)) return 0;
   unsigned long long unit = 1;
   for (int k = 0; k < decimals; ++k) unit *= 10;
   char* p = buffer;
@@ -104,17 +156,11 @@ std::size_t FixedDigits(long double value, int decimals, char* buffer) {
 
 }  // namespace
 
-void AppendE(std::string& out, long double value, int digits) {
+char* WriteE(char* out, long double value, int digits) {
   const std::size_t width = static_cast<std::size_t>(digits) + 9;
-  if (!std::isfinite(value)) {
-    out += NonFinite(value, width);
-    return;
-  }
-  // The whole field is put together here and appended at once.
-  char field[96];
-  char* p = field;
+  if (!std::isfinite(value)) return NonFinite(out, value, width);
+  char* p = out;
   *p++ = std::signbit(value) ? '-' : ' ';
-  char buffer[64];
   int exponent = 0;
   char mantissa[24];
   if (ExtendedDigits(std::fabs(value), digits, mantissa, exponent)) {
@@ -125,6 +171,7 @@ void AppendE(std::string& out, long double value, int digits) {
       p += digits;
     }
   } else {
+    char buffer[64];
     if (ExactDouble(value)) {
       const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer - 1,
                                                    std::fabs(static_cast<double>(value)),
@@ -133,60 +180,70 @@ void AppendE(std::string& out, long double value, int digits) {
     } else {
       std::snprintf(buffer, sizeof buffer, "%.*LE", digits, std::fabs(value));
     }
-    char* e = std::strpbrk(buffer, "eE");
+    const char* e = std::strpbrk(buffer, "eE");
     exponent = std::atoi(e + 1);
-    out.append(field, p);
-    out.append(buffer, e);
-    p = field;
+    std::memcpy(p, buffer, static_cast<std::size_t>(e - buffer));
+    p += e - buffer;
   }
   // The exponent as "E%c%04d" would print it, digit by digit.
-  char tail[16];
-  char* end = tail + sizeof tail;
-  char* t = end;
-  int magnitude = std::abs(exponent);
-  for (int places = 0; places < 4 || magnitude > 0; ++places, magnitude /= 10) *--t = static_cast<char>('0' + magnitude % 10);
-  *--t = exponent < 0 ? '-' : '+';
-  *--t = 'E';
-  std::memcpy(p, t, static_cast<std::size_t>(end - t));
-  p += end - t;
-  out.append(field, p);
+  *p++ = 'E';
+  *p++ = exponent < 0 ? '-' : '+';
+  const int magnitude = std::abs(exponent);
+  if (magnitude >= 10000) *p++ = static_cast<char>('0' + magnitude / 10000);
+  *p++ = static_cast<char>('0' + magnitude / 1000 % 10);
+  *p++ = static_cast<char>('0' + magnitude / 100 % 10);
+  *p++ = static_cast<char>('0' + magnitude / 10 % 10);
+  *p++ = static_cast<char>('0' + magnitude % 10);
+  return p;
+}
+
+void AppendE(std::string& out, long double value, int digits) {
+  char field[kMaxFormWidth];
+  out.append(field, WriteE(field, value, digits));
 }
 
 std::string FormatE(long double value, int digits) {
-  std::string text;
-  text.reserve(static_cast<std::size_t>(digits) + 16);
-  AppendE(text, value, digits);
-  return text;
+  char field[kMaxFormWidth];
+  return std::string(field, WriteE(field, value, digits));
 }
 
-void AppendF16(std::string& out, long double value, int decimals) {
-  if (!std::isfinite(value)) {
-    out += NonFinite(value, 16);
-    return;
-  }
-  if (std::fabs(value) >= 1e36L) {
-    AppendE(out, value, 7);
-    return;
-  }
+namespace {
+// The F field without its padding into `buffer` (80 characters); its length.
+std::size_t FixedField(long double value, int decimals, char* buffer) {
+  if (!std::isfinite(value)) return static_cast<std::size_t>(NonFinite(buffer, value, 16) - buffer);
+  if (std::fabs(value) >= 1e36L) return static_cast<std::size_t>(WriteE(buffer, value, 7) - buffer);
   if (value == 0.0L) value = 0.0L;  // no sign for a negative zero
-  char buffer[80];
   std::size_t length = FixedDigits(value, decimals, buffer);
   if (length == 0 && ExactDouble(value)) {
-    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+    const std::to_chars_result r = std::to_chars(buffer, buffer + 80, static_cast<double>(value),
                                                  std::chars_format::fixed, decimals);
     length = static_cast<std::size_t>(r.ptr - buffer);
   } else if (length == 0) {
-    length = static_cast<std::size_t>(std::snprintf(buffer, sizeof buffer, "%.*Lf", decimals, value));
+    length = static_cast<std::size_t>(std::snprintf(buffer, 80, "%.*Lf", decimals, value));
   }
+  return length;
+}
+}  // namespace
+
+char* WriteF16(char* out, long double value, int decimals) {
+  char buffer[80];
+  const std::size_t length = FixedField(value, decimals, buffer);
+  char* p = out;
+  for (std::size_t k = length; k < 16; ++k) *p++ = ' ';
+  std::memcpy(p, buffer, length);
+  return p + length;
+}
+
+void AppendF16(std::string& out, long double value, int decimals) {
+  char buffer[80];
+  const std::size_t length = FixedField(value, decimals, buffer);
   if (length < 16) out.append(16 - length, ' ');
   out.append(buffer, length);
 }
 
 std::string FormatF16(long double value, int decimals) {
-  std::string text;
-  text.reserve(24);
-  AppendF16(text, value, decimals);
-  return text;
+  char field[kMaxFormWidth];
+  return std::string(field, WriteF16(field, value, decimals));
 }
 
 }  // namespace zel

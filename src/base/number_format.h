@@ -14,6 +14,7 @@
 // with a blank sign place).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace zel {
@@ -21,8 +22,15 @@ namespace zel {
 // Values computed in extended precision (omega, decibel levels) are
 // formatted from their long double value; a double converts exactly.
 
+// Room a caller's buffer needs for one field of WriteE (at most 40 digits)
+// or WriteF16 (at most 17 decimals).
+inline constexpr std::size_t kMaxFormWidth = 96;
+
 // Scientific form with `digits` digits after the point and a four-digit exponent.
 std::string FormatE(long double value, int digits);
+// The same into a caller's buffer of kMaxFormWidth characters (nothing
+// allocated, no terminating zero); the end of the field.
+char* WriteE(char* out, long double value, int digits);
 // The same, appended to `out` (no allocation once `out` has room).
 void AppendE(std::string& out, long double value, int digits);
 inline std::string FormatE23(long double value) { return FormatE(value, 14); }
@@ -32,6 +40,7 @@ inline std::string FormatE10(long double value) { return FormatE(value, 1); }
 // Fixed form with `decimals` places, right-aligned in 16 characters; a
 // magnitude of 1E+36 or more is written in E16 instead.
 std::string FormatF16(long double value, int decimals);
+char* WriteF16(char* out, long double value, int decimals);
 void AppendF16(std::string& out, long double value, int decimals);
 inline std::string FormatF16_5(long double value) { return FormatF16(value, 5); }
 inline std::string FormatF16_8(long double value) { return FormatF16(value, 8); }

@@ -36,7 +36,7 @@ void WriteRows(TextFile& data, const McadTable& table) {
     row.clear();
     for (std::size_t c = 0; c < width; ++c) {
       if (c > 0) row += "  ";
-      row += FormatE23(table.values[i + c]);
+      AppendE(row, table.values[i + c], 14);  // E23
     }
     data.WriteLine(row);
   }

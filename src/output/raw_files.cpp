@@ -14,11 +14,13 @@ namespace zel {
 
 namespace {
 
-// A number of a value line: E23 without the padding that follows INF and NAN.
-std::string RawNumber(long double value) {
-  std::string text = FormatE23(value);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+// A number of a value line, appended to `line`: E23 without the padding
+// that follows INF and NAN.
+void AppendRawNumber(std::string& line, long double value) {
+  char field[kMaxFormWidth];
+  char* end = WriteE(field, value, 14);
+  while (end > field && end[-1] == ' ') --end;
+  line.append(field, end);
 }
 
 // A PAR value of the title: 8 significant digits, no sign place.
@@ -168,9 +170,9 @@ void WriteRawFile(TextFile& file, const RawFile& raw, const std::string& date, c
     for (const std::vector<CofactorValue>& column : raw.columns) {
       if (p >= column.size()) continue;
       line = "\t";
-      line += RawNumber(ExtendedRe(column[p]));
+      AppendRawNumber(line, ExtendedRe(column[p]));
       line += ",";
-      line += RawNumber(ExtendedIm(column[p]));
+      AppendRawNumber(line, ExtendedIm(column[p]));
       file.WriteLine(line);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "base/main_output.h"
 #include "base/messages.h"
 
 namespace zel {
@@ -14,7 +15,10 @@ bool TextFile::Open(const std::string& name, const std::string& shown, const cha
   if (file_ != nullptr) std::fclose(file_);
   file_ = std::fopen(name.c_str(), mode);
   shown_ = shown.empty() ? name : shown;
-  return file_ != nullptr;
+  if (file_ == nullptr) return false;
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kFileBufferSize);
+  return true;
 }
 
 bool TextFile::Create(const std::string& name, const std::string& shown) { return Open(name, shown, "w"); }
@@ -25,12 +29,12 @@ void TextFile::WriteFailed() const {
   FatalErrorAtPlace(6, SourcePlace{shown_, 0}, "cannot write the file: " + SystemReason(errno));
 }
 
-void TextFile::Write(const std::string& text) {
+void TextFile::Write(std::string_view text) {
   if (file_ == nullptr) FatalError(6);
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) WriteFailed();
 }
 
-void TextFile::WriteLine(const std::string& text) {
+void TextFile::WriteLine(std::string_view text) {
   Write(text);
   if (std::fputc('\n', file_) == EOF) WriteFailed();
 }

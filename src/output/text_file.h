@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace zel {
 
@@ -26,9 +28,9 @@ class TextFile {
   // Opens the file for appending (created when missing). False on failure.
   bool Append(const std::string& name, const std::string& shown = std::string());
   // Writes text without a line end. Error 6 on failure.
-  void Write(const std::string& text);
+  void Write(std::string_view text);
   // Writes one line (the line end is added). Error 6 on failure.
-  void WriteLine(const std::string& text);
+  void WriteLine(std::string_view text);
   // Closes the file. Error 6 on failure.
   void Close();
 
@@ -41,6 +43,7 @@ class TextFile {
 
   std::FILE* file_ = nullptr;
   std::string shown_;
+  std::unique_ptr<char[]> buffer_;  // the stream's buffer (kFileBufferSize), kept across reopening
 };
 
 }  // namespace zel

@@ -1,6 +1,8 @@
 #include "output/text_results.h"
 
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "base/messages.h"
 #include "engine/admittance_matrix.h"
@@ -29,12 +31,23 @@ void WriteGeneralResults(MainOutput& out, Logs& logs, const Task& task) {
   out.WriteLine("RESULTS OF TASK:" + TaskHeading(task));
   for (const CofactorDef& def : task.cofactorDefs)
     out.WriteLine(def.name + "-COUNTABLE=" + FormatBool(def.nonZeroFrequency.valid));
+  std::string line;  // one buffer for every line
   for (std::size_t i = 0; i < task.frequencies.size(); ++i) {
     const double f = task.frequencies[i];
-    out.WriteLine("FREQENCY=" + FormatE23(f) + "     " + "OMEGA=" + FormatE23(ExtendedOmega(f)));
+    line.assign("FREQENCY=");
+    AppendE(line, f, 14);
+    line += "     OMEGA=";
+    AppendE(line, ExtendedOmega(f), 14);
+    out.WriteLine(line);
     for (const CofactorDef& def : task.cofactorDefs) {
       const CofactorValue v = i < def.results.size() ? def.results[i] : CofactorValue{};
-      out.WriteLine(def.name + "=(" + FormatE23(ExtendedRe(v)) + ")+i(" + FormatE23(ExtendedIm(v)) + ")");
+      line.assign(def.name);
+      line += "=(";
+      AppendE(line, ExtendedRe(v), 14);
+      line += ")+i(";
+      AppendE(line, ExtendedIm(v), 14);
+      line += ")";
+      out.WriteLine(line);
     }
   }
   out.WriteLine(ResultBanner());
@@ -106,10 +119,21 @@ void WriteTfResults(MainOutput& out, Logs& logs, const RunSwitches& switches, co
 void WriteSensBlock(MainOutput& out, const std::vector<double>& points, const std::string& name,
                     const std::vector<ValuePair>& sens) {
   out.WriteLine("TF SENS OF [" + name + "]");
+  // One line at a time in a buffer of its own: nothing allocated per line.
+  char line[3 * kMaxFormWidth + 32];
+  auto put = [](char* p, const char* text, std::size_t size) {
+    std::memcpy(p, text, size);
+    return p + size;
+  };
   for (std::size_t i = 0; i < points.size(); ++i) {
     const ValuePair s = i < sens.size() ? sens[i] : ValuePair{};
-    out.WriteLine("F=" + FormatE16(points[i]) + "     " + "RE[S]=" + FormatE16(s.first) + "  " + "IM[S]=" +
-                  FormatE16(s.second));
+    char* p = put(line, "F=", 2);
+    p = WriteE(p, points[i], 7);
+    p = put(p, "     RE[S]=", 11);
+    p = WriteE(p, s.first, 7);
+    p = put(p, "  IM[S]=", 8);
+    p = WriteE(p, s.second, 7);
+    out.WriteLine(std::string_view(line, static_cast<std::size_t>(p - line)));
   }
 }
 

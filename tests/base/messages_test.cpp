@@ -38,6 +38,46 @@ TEST(Messages, LogsKeepTheOrderOfPosting) {
   EXPECT_EQ(logs.InfoLines(), (std::vector<std::string>{"one", "three"}));
 }
 
+// Progress lines posted in quick succession may be written together, but
+// every line reaches the stream, none after a line of either log posted
+// later (one stream takes both logs here, as 2>&1 would), and the last ones
+// when the logs go away.
+TEST(Messages, HeldProgressLinesKeepTheirPlace) {
+  std::stringstream both;
+  std::string expected;
+  {
+    Logs logs(both, both);
+    int n = 0;
+    auto progress = [&](int count) {
+      for (int i = 0; i < count; ++i) {
+        ++n;
+        const std::string line = "COMPUTING:D" + std::to_string(n) + "   PROGRESS:" + std::to_string(n) + " OF 2000";
+        logs.PostProgress(line);
+        expected += line + "\n";
+      }
+    };
+    progress(1);
+    EXPECT_EQ(both.str(), expected);  // the first line goes out at once
+    progress(700);
+    logs.PostInfo("CLOSING:deck.out");
+    expected += "CLOSING:deck.out\n";
+    EXPECT_EQ(both.str(), expected);
+    progress(600);
+    logs.Warning({"deck.in", 3}, "node 4 has a single connection");
+    expected += "deck.in:3: warning: node 4 has a single connection\n";
+    EXPECT_EQ(both.str(), expected);
+    progress(500);
+    logs.Flush();
+    EXPECT_EQ(both.str(), expected);
+    progress(199);
+    logs.PostStatus("03:ERROR IN DATA FILE");
+    expected += "03:ERROR IN DATA FILE\n";
+    EXPECT_EQ(both.str(), expected);
+    progress(3);
+  }
+  EXPECT_EQ(both.str(), expected);
+}
+
 TEST(Messages, LogsKeepOnlyTheirTail) {
   // Every line reaches the stream; the logs hold the last kLogTail lines only.
   std::stringstream info, status;

@@ -70,6 +70,44 @@ TEST(NumberFormat, ExtendedValuesAreRoundedOnce) {
   EXPECT_EQ(FormatE16(0.1234567849999999999L), " 1.2345678E-0001");
 }
 
+// The caller's-buffer and appending forms give the bytes of the returned
+// string, leave what `out` held before and write nothing past the field.
+::testing::AssertionResult SameOnEveryEntry(long double x) {
+  for (int digits : {1, 7, 14}) {
+    const std::string text = FormatE(x, digits);
+    char buffer[kMaxFormWidth + 1];
+    std::memset(buffer, '#', sizeof buffer);
+    char* end = WriteE(buffer, x, digits);
+    if (std::string(buffer, end) != text || end[0] != '#')
+      return ::testing::AssertionFailure() << "WriteE " << digits << ": " << std::string(buffer, end);
+    std::string appended = "x";
+    AppendE(appended, x, digits);
+    if (appended != "x" + text) return ::testing::AssertionFailure() << "AppendE " << digits << ": " << appended;
+  }
+  for (int decimals : {5, 8}) {
+    const std::string text = FormatF16(x, decimals);
+    char buffer[kMaxFormWidth + 1];
+    std::memset(buffer, '#', sizeof buffer);
+    char* end = WriteF16(buffer, x, decimals);
+    if (std::string(buffer, end) != text || end[0] != '#')
+      return ::testing::AssertionFailure() << "WriteF16 " << decimals << ": " << std::string(buffer, end);
+    std::string appended = "x";
+    AppendF16(appended, x, decimals);
+    if (appended != "x" + text) return ::testing::AssertionFailure() << "AppendF16 " << decimals << ": " << appended;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(NumberFormat, EveryEntryGivesTheSameField) {
+  const long double values[] = {0.0L, -0.0L, 1e-300L, -2.5L, 1e36L, -1e36L, 1e4000L, 6.283185307179586477L,
+                                std::numeric_limits<long double>::infinity(),
+                                -std::numeric_limits<long double>::infinity(),
+                                std::numeric_limits<long double>::quiet_NaN(),
+                                std::numeric_limits<long double>::denorm_min(),
+                                std::numeric_limits<long double>::max(), 0x1p62L, 0x1p63L, 4.6116860184273879035e18L};
+  for (long double x : values) EXPECT_TRUE(SameOnEveryEntry(x)) << static_cast<double>(x);
+}
+
 // The exponent field against printf's own "E%c%04d", for every decimal
 // exponent a long double reaches and both signs of the value.
 TEST(NumberFormat, ExponentFieldMatchesPrintf) {
@@ -117,6 +155,7 @@ TEST(NumberFormat, DoublesGivePrintfDigits) {
       ASSERT_EQ(FormatF16_5(x), reference("%16.*Lf", 5, x)) << std::hexfloat << v;
       ASSERT_EQ(FormatF16_8(x), reference("%16.*Lf", 8, x)) << std::hexfloat << v;
     }
+    ASSERT_TRUE(SameOnEveryEntry(x)) << std::hexfloat << v;
   };
   std::mt19937_64 g(3);
   for (int i = 0; i < 60000; ++i) {
@@ -150,10 +189,8 @@ TEST(NumberFormat, ExtendedValuesGivePrintfDigits) {
       std::snprintf(tail, sizeof tail, "E%c%04d", e[1], std::atoi(e + 2));
       const std::string expected = (std::signbit(x) ? "-" : " ") + std::string(want, static_cast<std::size_t>(e - want)) + tail;
       ASSERT_EQ(FormatE(x, digits), expected) << std::hexfloat << x << " " << digits;
-      std::string appended = "x";
-      AppendE(appended, x, digits);
-      ASSERT_EQ(appended, "x" + expected);
     }
+    ASSERT_TRUE(SameOnEveryEntry(x)) << std::hexfloat << x;
   };
   std::mt19937_64 g(5);
   for (int i = 0; i < 60000; ++i) {
