@@ -84,6 +84,13 @@ TEST_F(WarningsTest, EachMistakeHasItsWarningAtItsLine) {
       {"a zero resistor", Deck("R1 1 2 0\nC1 2 0 1n\nR2 1 0 1k\n", kTask),
        "deck.in:7: warning: task 1: 2 of 2 points have a value that is not finite (NAN or INF) (likely: R1 has "
        "the value 0 (an infinite admittance))"},
+      // Nodes 1 and 2 are joined by no element: V(2)/V(1) is exactly 0, and
+      // (x/T) dT/dx divides by it.
+      {"sensitivities of a transfer function of 0", Deck("R1 1 0 1k\nR2 2 0 1k\n",
+                                                         "$FREQ LIST 1k 2k\n$TF DL(2+0)(1+0)/DM(1+0)(1+0)\n$SENS\n$RUN\n"),
+       "deck.in:7: warning: task 1: 4 of 4 sensitivity values (at 2 of 2 points) are not finite (NAN or INF) "
+       "(likely: 2 points have a transfer function of exactly 0 (its numerator cofactor is 0, or too small for the "
+       "elimination in doubles), and a relative sensitivity (x/T) dT/dx divides by T)"},
       {"a line at half a wavelength", Deck("R1 1 0 50\nT1 1 2 0 50 1n\nR2 2 0 50\n",
                                            "$FREQ LIST 400meg 500M\n$TF DL(2+0)(1+0)/DM(1+0)(1+0)\n$RUN\n"),
        "deck.in:3: warning: T1: at 500000000 Hz the line is a multiple of half a wavelength: sin(theta) is within "
