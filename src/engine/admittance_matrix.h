@@ -107,6 +107,9 @@ class AdmittanceMatrix {
   // The profile elimination; false when its result cannot be used.
   bool ProfileDeterminant(int n, int w, ScaledComplex& value);
   ScaledComplex ReferenceDeterminant(int n, int w);
+  // Whether an entry of the leading n x n block (as the elimination left
+  // it) is not 0 and so small that its products may have underflowed.
+  bool HoldsSubnormal(int n) const;
 
   ZeroedBuffer<double> constant_;
   std::vector<std::size_t> constantEntries_;  // every entry the constant part received, once
@@ -137,9 +140,10 @@ ScaledComplex AdmittanceMatrix::Determinant(int n, int w, Reload reload) {
     reload();
     value = ReferenceDeterminant(n, w);
   }
-  if (value.re != 0.0 || value.im != 0.0 || n <= 0) return value;
-  // A pivot column of exactly 0: singular, or entries below the double's
-  // range (wide_lu_determinant.h).
+  if (value.re != 0.0 || value.im != 0.0 || n <= 0 || !HoldsSubnormal(n)) return value;
+  // A pivot column of exactly 0 after entries fell below the double's range
+  // (wide_lu_determinant.h); without such entries it is singular, or
+  // singular in rounding, and stays 0.
   ClearWorking();
   reload();
   bool belowDoubles = false;

@@ -57,6 +57,8 @@ TEST(EliminationRangeTest, CofactorsBelowTheDoublesAreTheirValuesAndZerosStayZer
        std::pow(static_cast<long double>(static_cast<double>(g)), 11), 0},
       {"numbered with the elimination", Ladder(12, "$FREQ LIST 1k\n$DY(1+0)(12+0)\n$RUN\n"), "DY",
        std::pow(static_cast<long double>(static_cast<double>(g)), 11), 0},
+      {"points taken four at a time", Ladder(12, "$FREQ LIST 1k 2k 3k 4k 5k 6k 7k 8k\n$DX(12+0)(1+0)\n$RUN\n"), "DX",
+       std::pow(static_cast<long double>(static_cast<double>(g)), 11), 0},
       {"a longer ladder", Ladder(40, "$FREQ LIST 1k\n$DX(40+0)(1+0)\n$RUN\n"), "DX",
        std::pow(static_cast<long double>(static_cast<double>(g)), 39), 0},
       // Node 3 is joined to nodes 1 and 2 by no element: exactly 0.

@@ -225,6 +225,13 @@ TEST_F(WarningsTest, NumberedErrorsShowTheirPlace) {
        "deck.in:7: error: $GR reads the names of two GEN elements: `$GR name1 name2`"},
       {"$HA without its nodes", Deck("R1 1 2 GEN\nC1 2 0 1n\nR2 1 0 GEN\n", freq + "$GR R1 R2\n$HA 3\n$RUN\n"), 3,
        "deck.in:8: error: $HA reads three whole numbers"},
+      // errors the analysis raises, at the statement with their reason
+      {"$HA naming a node above the circuit's", Deck("R1 1 2 GEN\nC1 2 0 1n\nR2 1 0 GEN\n", freq + "$GR R1 R2\n$HA 3 5 0\n$RUN\n"), 3,
+       "deck.in:8: error: node 5 lies above the highest node 2 of the circuit"},
+      {"$GR naming a C element", Deck("R1 1 2 GEN\nC1 2 0 1n\nR2 1 0 GEN\n", freq + "$GR C1 R2\n$RUN\n"), 3,
+       "deck.in:7: error: 'C1' is no generator: a generator is a G, R or Y element of the variant GEN"},
+      {"$GR naming a resistor that is no generator", Deck("R1 1 2 GEN\nC1 2 0 1n\nR2 1 0 1k\n", freq + "$GR R1 R2\n$RUN\n"), 15,
+       "deck.in:7: error: no R element named R2 has the variant GEN"},
       {"a cofactor with a group cut short", Deck(kCircuit, freq + "$DX (2+0)(1+\n" + tf), 3,
        "deck.in:7: error: cofactor DX: a cofactor is written D<name>(i+j)(k+l)"},
   };
