@@ -37,7 +37,10 @@ GeneratorElement FindGenerator(const Circuit& circuit, const std::string& token,
   g.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(token.empty() ? ' ' : token[0])));
   auto fill = [&](const auto& list) {
     g.index = FindGen(list, g.name);
-    if (g.index == list.size()) FatalErrorAtLine(15, line);
+    if (g.index == list.size())
+      FatalErrorAtLine(15, line, "no " + std::string(1, g.letter) + " element named " + g.name +
+                                     " has the variant GEN (a generator is declared as " + std::string(1, g.letter) +
+                                     "<name> <nodes> GEN)");
     const auto& e = list[g.index];
     g.node1 = e.node1;
     g.node2 = e.node2;
@@ -47,7 +50,8 @@ GeneratorElement FindGenerator(const Circuit& circuit, const std::string& token,
     case 'G': fill(circuit.gList); break;
     case 'R': fill(circuit.rList); break;
     case 'Y': fill(circuit.yList); break;
-    default: FatalErrorAtLine(3, line);
+    default:
+      FatalErrorAtLine(3, line, "'" + token + "' is no generator: a generator is a G, R or Y element of the variant GEN");
   }
   g.reciprocal = g.letter == 'R';
   return g;
@@ -199,11 +203,15 @@ const TunDecl* TunOf(const Rec& e) {
 // The TUN declarations tuned by the trim parameter `trim`, checked to hold
 // an entry for each of `points` points (error 3, the statement shown).
 std::vector<TunDecl*> TunedBy(Task& task, const TrimParameter& trim, std::size_t points) {
-  if (trim.values.items.size() < points) FatalErrorAtLine(3, trim.line);
+  if (trim.values.items.size() < points)
+    FatalErrorAtLine(3, trim.line, "the trim parameter " + trim.name + " has " + std::to_string(trim.values.items.size()) +
+                                       " values for " + std::to_string(points) + " points: it needs one value a point");
   std::vector<TunDecl*> tuned;
   for (TunDecl& tun : task.tunings) {
     if (tun.trimName != trim.name) continue;
-    if (tun.values.items.size() < points) FatalErrorAtLine(3, tun.line);
+    if (tun.values.items.size() < points)
+      FatalErrorAtLine(3, tun.line, "the tuned element " + tun.name + " has " + std::to_string(tun.values.items.size()) +
+                                        " values for " + std::to_string(points) + " points: it needs one value a point");
     tuned.push_back(&tun);
   }
   return tuned;
@@ -396,7 +404,8 @@ void ComputeGrSensitivities(const Task& task, const Circuit& circuit, ConverterS
   const CofactorDef& num = task.cofactorDefs.front();
   const CofactorDef& den = *std::next(task.cofactorDefs.begin());
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(conv.x.name.empty() ? ' ' : conv.x.name[0])));
-  if (letter != 'R' && letter != 'G' && letter != 'Y') FatalErrorAtLine(3, conv.command);
+  if (letter != 'R' && letter != 'G' && letter != 'Y')
+    FatalErrorAtLine(3, conv.command, "the converter's element " + conv.x.name + " is no R, G or Y element");
   auto isReference = [&](const auto& e) { return e.kind == VariantKind::kVar && e.ref == conv.x.name; };
 
   const DerivativePairs pairs(task.cofactorDefs);
@@ -408,7 +417,9 @@ void ComputeGrSensitivities(const Task& task, const Circuit& circuit, ConverterS
     conv.referenceSens = tfState.sens;
     found = true;
   });
-  if (!found) FatalErrorAtLine(3, conv.command);
+  if (!found)
+    FatalErrorAtLine(3, conv.command, "no element of the variant VAR refers to " + conv.x.name +
+                                          ": the converter's sensitivities need one");
 
   WalkElements(circuit, pairs, [&](char l, const auto& e, const CofactorDef& p, const CofactorDef& q) {
     if (l != 'C' && l != 'L' && isReference(e)) return;

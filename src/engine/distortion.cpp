@@ -75,12 +75,16 @@ void PrepareDistortion(TaskList& tasks, Task& current, ConverterState& conv, Dis
                       : "PREPARING RCONV- GENERATIVE CONVERTER DISTORTION ANALYSIS");
   const HarmonicCommand ha = ReadHarmonicCommand(current);
   for (const int node : {ha.plusNode, ha.minusNode})
-    if (node > circuit.highestNode) FatalErrorAtLine(3, ha.line);
+    if (node > circuit.highestNode)
+      FatalErrorAtLine(3, ha.line, "node " + std::to_string(node) + " lies above the highest node " +
+                                       std::to_string(circuit.highestNode) + " of the circuit");
   // With N = 0 the passes 2 and 3 still run at the fundamentals (a task
   // without points would end the run); no coefficient results either way.
   const int perFundamental = std::max(ha.harmonicCount, 1);
   if (current.frequencies.size() > maxPoints / static_cast<std::size_t>(perFundamental))
-    FatalErrorAtLine(3, ha.line);
+    FatalErrorAtLine(3, ha.line, std::to_string(current.frequencies.size()) + " points times " +
+                                     std::to_string(perFundamental) + " harmonics exceed the limit of " +
+                                     std::to_string(maxPoints) + " points of a task");
 
   // After the converter task and the follow-ups of its earlier parameter
   // sets; before this set's sensitivity follow-up.

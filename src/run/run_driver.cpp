@@ -387,6 +387,7 @@ void TraceResults(RunContext& ctx, Task& task, bool& plain) {
 
 void TfSensitivities(RunContext& ctx, Task& task) {
   ComputeTfSensitivities(task, ctx.circuit, ctx.tfState);
+  WarnNonFiniteSensitivities(ctx, task, ctx.tfState.sensBlocks);
   WriteTfSensitivities(ctx.output, ctx.logs, task, ctx.tfState.sensBlocks);
   WriteSensDataFiles(ctx, task);
 }

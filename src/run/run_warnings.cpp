@@ -103,6 +103,63 @@ void WarnNonFiniteCofactors(RunContext& ctx, const Task& task) {
                " cofactor values are not finite (NAN or INF)" + (cause.empty() ? "" : " (likely: " + cause + ")"));
 }
 
+void WarnNonFiniteSensitivities(RunContext& ctx, const Task& task, const std::vector<SensBlock>& blocks) {
+  if (task.cofactorDefs.size() < 2) return;
+  const CofactorDef& num = task.cofactorDefs.front();
+  const CofactorDef& den = *std::next(task.cofactorDefs.begin());
+  auto isZero = [](const CofactorDef& def, std::size_t i) {
+    return i < def.results.size() && def.results[i].re == 0.0 && def.results[i].im == 0.0;
+  };
+  std::size_t values = 0, total = 0, points = 0, zeroNum = 0, zeroDen = 0;
+  const std::size_t count = task.frequencies.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    bool here = false;
+    for (const SensBlock& block : blocks) {
+      if (i >= block.values.size()) continue;
+      ++total;
+      if (std::isfinite(block.values[i].first) && std::isfinite(block.values[i].second)) continue;
+      ++values;
+      here = true;
+    }
+    if (!here) continue;
+    ++points;
+    if (isZero(den, i)) ++zeroDen;
+    else if (isZero(num, i)) ++zeroNum;
+  }
+  if (values == 0) return;
+  if (!ctx.input.warned.insert("sensitivities of task " + std::to_string(task.number) + "." +
+                               std::to_string(task.copyNumber)).second)
+    return;  // once per task, whatever its parameter sets give
+  const std::string* command = nullptr;
+  for (const std::string& line : task.commands) {
+    const std::string letters = StatementLetters(line, 3);
+    if (letters.size() == 3 && letters[0] == 'S' && letters[2] == 'N') command = &line;
+  }
+  if (command == nullptr)
+    for (const std::string& line : task.commands)
+      if (StatementLetters(line, 2) == "TF") command = &line;
+  std::string text = "task " + std::to_string(task.number) + ": " + std::to_string(values) + " of " +
+                     std::to_string(total) + " sensitivity values (at " + std::to_string(points) + " of " +
+                     std::to_string(count) + " points) are not finite (NAN or INF)";
+  std::string cause;
+  if (zeroNum > 0)
+    cause = std::to_string(zeroNum) +
+            (zeroNum == 1 ? " point has" : " points have") +
+            " a transfer function of exactly 0 (its numerator cofactor is 0, or too small for the elimination in "
+            "doubles), and a relative sensitivity (x/T) dT/dx divides by T";
+  if (zeroDen > 0)
+    cause += (cause.empty() ? "" : "; ") + std::to_string(zeroDen) +
+             (zeroDen == 1 ? " point has" : " points have") + " a zero denominator (printed as 1e18)";
+  if (zeroNum + zeroDen < points) {
+    const std::string elements = SingularCause(ctx.circuit);
+    cause += (cause.empty() ? "" : "; ") + (elements.empty() ? std::string("an element value or term that is not "
+                                                                           "finite")
+                                                             : elements);
+  }
+  WarnOnce(ctx.input, ctx.logs, PlaceOrInput(ctx, command != nullptr ? *command : std::string()),
+           text + " (likely: " + cause + ")");
+}
+
 void WarnSwampingLines(RunContext& ctx, const Task& task) {
   for (const TRec& t : ctx.circuit.tList) {
     // Errors at the generated lists name the user's T line.

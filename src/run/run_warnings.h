@@ -20,6 +20,11 @@ void WarnSingularPoints(RunContext& ctx, const Task& task);
 // Cofactor values of a task that are not finite: once per task.
 void WarnNonFiniteCofactors(RunContext& ctx, const Task& task);
 
+// Sensitivities that are not finite (a transfer function of 0, a zero
+// denominator, a zero-valued element): once per task, at its $SENS command,
+// with the count and the likely cause.
+void WarnNonFiniteSensitivities(RunContext& ctx, const Task& task, const std::vector<SensBlock>& blocks);
+
 // The T lines whose sin θ is within rounding of 0 at a point of the task,
 // once per line, naming the first such frequency; the generated model lists
 // are placed at the T line.

@@ -84,6 +84,13 @@ TEST_F(WarningsTest, EachMistakeHasItsWarningAtItsLine) {
       {"a zero resistor", Deck("R1 1 2 0\nC1 2 0 1n\nR2 1 0 1k\n", kTask),
        "deck.in:7: warning: task 1: 2 of 2 points have a value that is not finite (NAN or INF) (likely: R1 has "
        "the value 0 (an infinite admittance))"},
+      // Nodes 1 and 2 are joined by no element: V(2)/V(1) is exactly 0, and
+      // (x/T) dT/dx divides by it.
+      {"sensitivities of a transfer function of 0", Deck("R1 1 0 1k\nR2 2 0 1k\n",
+                                                         "$FREQ LIST 1k 2k\n$TF DL(2+0)(1+0)/DM(1+0)(1+0)\n$SENS\n$RUN\n"),
+       "deck.in:7: warning: task 1: 4 of 4 sensitivity values (at 2 of 2 points) are not finite (NAN or INF) "
+       "(likely: 2 points have a transfer function of exactly 0 (its numerator cofactor is 0, or too small for the "
+       "elimination in doubles), and a relative sensitivity (x/T) dT/dx divides by T)"},
       {"a line at half a wavelength", Deck("R1 1 0 50\nT1 1 2 0 50 1n\nR2 2 0 50\n",
                                            "$FREQ LIST 400meg 500M\n$TF DL(2+0)(1+0)/DM(1+0)(1+0)\n$RUN\n"),
        "deck.in:3: warning: T1: at 500000000 Hz the line is a multiple of half a wavelength: sin(theta) is within "
@@ -218,6 +225,13 @@ TEST_F(WarningsTest, NumberedErrorsShowTheirPlace) {
        "deck.in:7: error: $GR reads the names of two GEN elements: `$GR name1 name2`"},
       {"$HA without its nodes", Deck("R1 1 2 GEN\nC1 2 0 1n\nR2 1 0 GEN\n", freq + "$GR R1 R2\n$HA 3\n$RUN\n"), 3,
        "deck.in:8: error: $HA reads three whole numbers"},
+      // errors the analysis raises, at the statement with their reason
+      {"$HA naming a node above the circuit's", Deck("R1 1 2 GEN\nC1 2 0 1n\nR2 1 0 GEN\n", freq + "$GR R1 R2\n$HA 3 5 0\n$RUN\n"), 3,
+       "deck.in:8: error: node 5 lies above the highest node 2 of the circuit"},
+      {"$GR naming a C element", Deck("R1 1 2 GEN\nC1 2 0 1n\nR2 1 0 GEN\n", freq + "$GR C1 R2\n$RUN\n"), 3,
+       "deck.in:7: error: 'C1' is no generator: a generator is a G, R or Y element of the variant GEN"},
+      {"$GR naming a resistor that is no generator", Deck("R1 1 2 GEN\nC1 2 0 1n\nR2 1 0 1k\n", freq + "$GR R1 R2\n$RUN\n"), 15,
+       "deck.in:7: error: no R element named R2 has the variant GEN"},
       {"a cofactor with a group cut short", Deck(kCircuit, freq + "$DX (2+0)(1+\n" + tf), 3,
        "deck.in:7: error: cofactor DX: a cofactor is written D<name>(i+j)(k+l)"},
   };
