@@ -430,13 +430,7 @@ void SweepRange(const CofactorDef& def, const double* frequencies, std::size_t c
       for (std::size_t lane = 0; lane < kGroupPoints; ++lane) points[lane] = frequencies[p + std::min(lane, group - 1)];
       ScaledComplex values[kGroupPoints];
       if (matrix.LaneGroupDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, points, values, share, p)) {
-        for (std::size_t lane = 0; lane < group; ++lane) {
-          // A zero column: the one-by-one path tells a singular matrix from
-          // entries that fell below the double's range.
-          if (values[lane].re == 0.0 && values[lane].im == 0.0)
-            values[lane] = CofactorAt(def, frequencies[p + lane], circuit, matrix, constantValid);
-          results[p + lane] = values[lane];
-        }
+        for (std::size_t lane = 0; lane < group; ++lane) results[p + lane] = values[lane];
         p += group;
         backoff = 0;
         continue;
