@@ -89,16 +89,21 @@ void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& r
   AddImaginaryParts(part, circuit, rows, cols, omega_, omega_ > 0.0);
 }
 
-bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
-                                             int w, const double* frequencies, ScaledComplex* values,
-                                             const SweepShare* share, std::size_t point) {
-  // A constant part filled more than half goes to the dense reference loops
-  // anyway: no lanes to load.
+// Whether a group of points of the constant part built last goes through the
+// lanes: a constant part filled more than half goes to the dense reference
+// loops anyway, with no lanes to load.
+bool AdmittanceMatrix::LanesChosen(int n) const {
   PathFacts facts;
   facts.referenceOnly = referenceOnly_;
   facts.points = kGroupPoints;
   facts.moreThanHalf = MoreThanHalfFilled(constantLo_.data(), constantHi_.data(), n);
-  if (ChoosePath(facts) == EliminationPath::kReference) return false;
+  return ChoosePath(facts) != EliminationPath::kReference;
+}
+
+bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
+                                             int w, const double* frequencies, ScaledComplex* values,
+                                             const SweepShare* share, std::size_t point) {
+  if (!LanesChosen(n)) return false;
   const ConstantPartView constant{constant_.data(), &constantEntries_, &constantLo_, &constantHi_};
   return lanes_->Determinants(constant, circuit, rows, cols, n, w, frequencies, values, omega_, share, point);
 }
@@ -106,11 +111,7 @@ bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeM
 bool AdmittanceMatrix::WindowContents(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,
                                       PositionContents& out) {
   BuildConstantPart(circuit, rows, cols, n);
-  PathFacts facts;
-  facts.referenceOnly = referenceOnly_;
-  facts.points = kGroupPoints;
-  facts.moreThanHalf = MoreThanHalfFilled(constantLo_.data(), constantHi_.data(), n);
-  if (ChoosePath(facts) == EliminationPath::kReference) return false;
+  if (!LanesChosen(n)) return false;
   const ConstantPartView constant{constant_.data(), &constantEntries_, &constantLo_, &constantHi_};
   lanes_->Contents(constant, circuit, rows, cols, n, out);
   return true;

@@ -109,6 +109,8 @@ class AdmittanceMatrix {
   }
 
  private:
+  // Whether a group of points of the constant part built last goes through the lanes.
+  bool LanesChosen(int n) const;
   // Whether the single point goes to the profile elimination first (the
   // path table, elimination_path.h).
   bool ProfileFirst(int n) const;

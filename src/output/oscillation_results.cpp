@@ -59,11 +59,4 @@ std::vector<std::string> OscillationLines(const Task& task, const std::vector<st
   return lines;
 }
 
-void WriteOscillations(MainOutput& out, Logs& logs, const std::vector<std::string>& lines) {
-  logs.PostInfo("WRITING MEASUREMENTS");
-  out.WriteLine(ResultBanner());
-  for (const std::string& line : lines) out.WriteLine(line);
-  out.WriteLine(ResultBanner());
-}
-
 }  // namespace zel

@@ -14,19 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "base/main_output.h"
-#include "base/messages.h"
 #include "engine/converter.h"
 #include "engine/oscillation.h"
 #include "tasks/task.h"
 
 namespace zel {
 
-// The lines of the section, without the banners.
+// The lines of the section, without the banners (written by WriteMeasurements).
 std::vector<std::string> OscillationLines(const Task& task, const std::vector<std::string>& parListing,
                                           const ConverterState& conv, const OscillationResults& results);
-
-// "WRITING MEASUREMENTS": the banner, the lines, the banner.
-void WriteOscillations(MainOutput& out, Logs& logs, const std::vector<std::string>& lines);
 
 }  // namespace zel

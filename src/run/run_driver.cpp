@@ -675,7 +675,7 @@ void ConverterOscillations(RunContext& ctx, Task& task, bool&) {
   const std::vector<std::string> parListing =
       task.parLists.empty() ? std::vector<std::string>{} : ParListingLines(ctx.circuit, false);
   ctx.output.Checkpoint(ctx.logs);
-  WriteOscillations(ctx.output, ctx.logs, OscillationLines(task, parListing, ctx.converter, results));
+  WriteMeasurements(ctx.output, ctx.logs, OscillationLines(task, parListing, ctx.converter, results));
   ctx.output.Checkpoint(ctx.logs);
 }
 
