@@ -148,30 +148,63 @@ void ElementTerm(const LRec& e, const std::vector<double>& frequencies, TfState&
   }
 }
 
-void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
-                        const CofactorDef& q, const CofactorDef& n, const CofactorDef& d, TfState& state) {
-  state.sens.clear();
-  auto at = [](const CofactorDef& def, std::size_t i) {
-    return i < def.results.size() ? def.results[i] : CofactorValue{};
-  };
-  for (std::size_t i = 0; i < frequencies.size(); ++i) {
-    const ValuePair t = i < state.elementTerm.size() ? state.elementTerm[i] : ValuePair{};
-    state.sens.push_back(SensitivityAtPoint(at(p, i), at(q, i), at(n, i), at(d, i), t, unit));
-  }
-}
+namespace {
 
-ValuePair SensitivityAtPoint(const CofactorValue& pv, const CofactorValue& qv, const CofactorValue& nv,
-                             const CofactorValue& dv, const ValuePair& t, bool unit) {
+// The arguments of the transfer function's own cofactors n and d at one
+// point: the same for every element's sensitivity, taken once.
+struct BaseArgs {
+  double n = 0.0, d = 0.0;
+};
+
+ValuePair SensitivityWithArgs(const CofactorValue& pv, const CofactorValue& qv, const CofactorValue& nv,
+                              const CofactorValue& dv, const BaseArgs& args, const ValuePair& t, bool unit) {
   const double aMag = MagnitudeRatio(pv, nv);
-  const double aArg = Arg(pv.re, pv.im) - Arg(nv.re, nv.im);
+  const double aArg = Arg(pv.re, pv.im) - args.n;
   const double bMag = MagnitudeRatio(qv, dv);
-  const double bArg = Arg(qv.re, qv.im) - Arg(dv.re, dv.im);
+  const double bArg = Arg(qv.re, qv.im) - args.d;
   const double dr = aMag * std::cos(aArg) - bMag * std::cos(bArg);
   const double di = aMag * std::sin(aArg) - bMag * std::sin(bArg);
   double sr = dr * t.first - di * t.second;
   const double si = dr * t.second + di * t.first;
   if (unit) sr = sr + 1.0;
   return {sr, si};
+}
+
+CofactorValue ResultAt(const CofactorDef& def, std::size_t i) {
+  return i < def.results.size() ? def.results[i] : CofactorValue{};
+}
+
+void SensitivitiesWithArgs(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
+                           const CofactorDef& q, const CofactorDef& n, const CofactorDef& d,
+                           const std::vector<BaseArgs>* args, TfState& state) {
+  state.sens.clear();
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    const ValuePair t = i < state.elementTerm.size() ? state.elementTerm[i] : ValuePair{};
+    const CofactorValue nv = ResultAt(n, i), dv = ResultAt(d, i);
+    const BaseArgs a = args != nullptr ? (*args)[i] : BaseArgs{Arg(nv.re, nv.im), Arg(dv.re, dv.im)};
+    state.sens.push_back(SensitivityWithArgs(ResultAt(p, i), ResultAt(q, i), nv, dv, a, t, unit));
+  }
+}
+
+std::vector<BaseArgs> ArgsOf(std::size_t count, const CofactorDef& n, const CofactorDef& d) {
+  std::vector<BaseArgs> args(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const CofactorValue nv = ResultAt(n, i), dv = ResultAt(d, i);
+    args[i] = {Arg(nv.re, nv.im), Arg(dv.re, dv.im)};
+  }
+  return args;
+}
+
+}  // namespace
+
+void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
+                        const CofactorDef& q, const CofactorDef& n, const CofactorDef& d, TfState& state) {
+  SensitivitiesWithArgs(frequencies, unit, p, q, n, d, nullptr, state);
+}
+
+ValuePair SensitivityAtPoint(const CofactorValue& pv, const CofactorValue& qv, const CofactorValue& nv,
+                             const CofactorValue& dv, const ValuePair& t, bool unit) {
+  return SensitivityWithArgs(pv, qv, nv, dv, {Arg(nv.re, nv.im), Arg(dv.re, dv.im)}, t, unit);
 }
 
 void AccumulateTrimSensitivity(std::vector<ValuePair>& destination, const std::vector<ValuePair>& sens,
@@ -199,12 +232,14 @@ void ComputeTfSensitivities(const Task& task, const Circuit& c, TfState& state) 
   const CofactorDef& den = *std::next(task.cofactorDefs.begin());
   // Each element takes the pair of derivative definitions made for it.
   const DerivativePairs pairs(task.cofactorDefs);
+  const std::vector<BaseArgs> args = ArgsOf(points.size(), num, den);
   ElementWalk(c, [&](char letter, std::size_t index, const auto& e) {
     if (e.kind == VariantKind::kGen) return;
     const DerivativePairs::Pair pair = pairs.Find(letter, index);
     if (!pair.Complete()) return;
     ElementTermOf(letter, e, points, state);
-    ComputeSensitivity(points, IsY0Element(e, state.y0), *pair.numerator, *pair.denominator, num, den, state);
+    SensitivitiesWithArgs(points, IsY0Element(e, state.y0), *pair.numerator, *pair.denominator, num, den, &args,
+                          state);
     state.sensBlocks.push_back({e.name, letter, state.sens});
   });
 }

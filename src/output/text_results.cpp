@@ -116,7 +116,33 @@ void WriteTfResults(MainOutput& out, Logs& logs, const RunSwitches& switches, co
   WriteTfPoints(out, switches, tfName, task.frequencies, state.polar, state.rect);
 }
 
-void WriteSensBlock(MainOutput& out, const std::vector<double>& points, const std::string& name,
+namespace {
+
+// The "F=" fields of a task's points, formed once for all its blocks.
+class PointFields {
+ public:
+  explicit PointFields(const std::vector<double>& points) {
+    text_.resize(points.size() * (kMaxFormWidth + 2));
+    ends_.reserve(points.size() + 1);
+    ends_.push_back(0);
+    char* p = text_.data();
+    for (double f : points) {
+      std::memcpy(p, "F=", 2);
+      p = WriteE(p + 2, f, 7);
+      ends_.push_back(static_cast<std::size_t>(p - text_.data()));
+    }
+  }
+  std::size_t size() const { return ends_.size() - 1; }
+  std::string_view operator[](std::size_t i) const {
+    return std::string_view(text_.data() + ends_[i], ends_[i + 1] - ends_[i]);
+  }
+
+ private:
+  std::vector<char> text_;
+  std::vector<std::size_t> ends_;
+};
+
+void WriteSensLines(MainOutput& out, const PointFields& points, const std::string& name,
                     const std::vector<ValuePair>& sens) {
   out.WriteLine("TF SENS OF [" + name + "]");
   // One line at a time in a buffer of its own: nothing allocated per line.
@@ -127,8 +153,8 @@ void WriteSensBlock(MainOutput& out, const std::vector<double>& points, const st
   };
   for (std::size_t i = 0; i < points.size(); ++i) {
     const ValuePair s = i < sens.size() ? sens[i] : ValuePair{};
-    char* p = put(line, "F=", 2);
-    p = WriteE(p, points[i], 7);
+    const std::string_view f = points[i];
+    char* p = put(line, f.data(), f.size());
     p = put(p, "     RE[S]=", 11);
     p = WriteE(p, s.first, 7);
     p = put(p, "  IM[S]=", 8);
@@ -137,10 +163,18 @@ void WriteSensBlock(MainOutput& out, const std::vector<double>& points, const st
   }
 }
 
+}  // namespace
+
+void WriteSensBlock(MainOutput& out, const std::vector<double>& points, const std::string& name,
+                    const std::vector<ValuePair>& sens) {
+  WriteSensLines(out, PointFields(points), name, sens);
+}
+
 void WriteTfSensitivities(MainOutput& out, Logs& logs, const Task& task, const std::vector<SensBlock>& blocks) {
   logs.PostInfo("WRITING TRANSFER FUNCTION SENSITIVITIES");
   out.WriteLine(ResultBanner());
-  for (const SensBlock& block : blocks) WriteSensBlock(out, task.frequencies, block.name, block.values);
+  const PointFields points(task.frequencies);
+  for (const SensBlock& block : blocks) WriteSensLines(out, points, block.name, block.values);
   out.WriteLine(ResultBanner());
 }
 
