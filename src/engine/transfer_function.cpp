@@ -1,11 +1,14 @@
 #include "engine/transfer_function.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <type_traits>
 
 #include "base/messages.h"
 #include "circuit/element_walk.h"
 #include "engine/cofactor.h"
+#include "engine/cofactor_workers.h"
 
 namespace zel {
 
@@ -223,7 +226,48 @@ void ComputeTfResults(const Task& task, TfState& state) {
   ComputeTransferFunction(task.frequencies, num, den, state.y0, state);
 }
 
-void ComputeTfSensitivities(const Task& task, const Circuit& c, TfState& state) {
+namespace {
+
+// One element's block: its derivative definitions and whether it is the Y0
+// element; the block's values hold its element terms until they are
+// turned into its sensitivities.
+struct SensJob {
+  const CofactorDef* numerator = nullptr;
+  const CofactorDef* denominator = nullptr;
+  bool unit = false;
+};
+
+struct SensSweep {
+  const CofactorDef* num = nullptr;
+  const CofactorDef* den = nullptr;
+  const std::vector<BaseArgs>* args = nullptr;
+  const std::vector<SensJob>* jobs = nullptr;
+  std::vector<SensBlock>* blocks = nullptr;
+  std::atomic<std::size_t> next{0};
+
+  // Takes blocks in runs of a few until none is left. Every value depends
+  // on its own block alone: the same bits with any number of workers.
+  void Run() {
+    constexpr std::size_t kRun = 8;
+    const std::size_t count = jobs->size();
+    for (std::size_t first = next.fetch_add(kRun); first < count; first = next.fetch_add(kRun))
+      for (std::size_t b = first; b < std::min(first + kRun, count); ++b) Fill(b);
+  }
+
+  void Fill(std::size_t b) {
+    const SensJob& job = (*jobs)[b];
+    std::vector<ValuePair>& values = (*blocks)[b].values;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const CofactorValue nv = ResultAt(*num, i), dv = ResultAt(*den, i);
+      values[i] = SensitivityWithArgs(ResultAt(*job.numerator, i), ResultAt(*job.denominator, i), nv, dv, (*args)[i],
+                                      values[i], job.unit);
+    }
+  }
+};
+
+}  // namespace
+
+void ComputeTfSensitivities(const Task& task, const Circuit& c, TfState& state, CofactorWorkers* workers) {
   const std::vector<double>& points = task.frequencies;
   state.sensBlocks.clear();
   state.elementTerm.assign(points.size(), ValuePair{});
@@ -232,16 +276,32 @@ void ComputeTfSensitivities(const Task& task, const Circuit& c, TfState& state) 
   const CofactorDef& den = *std::next(task.cofactorDefs.begin());
   // Each element takes the pair of derivative definitions made for it.
   const DerivativePairs pairs(task.cofactorDefs);
-  const std::vector<BaseArgs> args = ArgsOf(points.size(), num, den);
+  std::vector<SensJob> jobs;
   ElementWalk(c, [&](char letter, std::size_t index, const auto& e) {
     if (e.kind == VariantKind::kGen) return;
     const DerivativePairs::Pair pair = pairs.Find(letter, index);
     if (!pair.Complete()) return;
     ElementTermOf(letter, e, points, state);
-    SensitivitiesWithArgs(points, IsY0Element(e, state.y0), *pair.numerator, *pair.denominator, num, den, &args,
-                          state);
-    state.sensBlocks.push_back({e.name, letter, state.sens});
+    jobs.push_back({pair.numerator, pair.denominator, IsY0Element(e, state.y0)});
+    state.sensBlocks.push_back({e.name, letter, state.elementTerm});
   });
+  const std::vector<BaseArgs> args = ArgsOf(points.size(), num, den);
+  SensSweep sweep;
+  sweep.num = &num;
+  sweep.den = &den;
+  sweep.args = &args;
+  sweep.jobs = &jobs;
+  sweep.blocks = &state.sensBlocks;
+  const int helpers = workers != nullptr ? workers->count() - 1 : 0;
+  if (helpers > 0 && jobs.size() > 8) {
+    workers->Launch(helpers, [](void* context, int, AdmittanceMatrix&) { static_cast<SensSweep*>(context)->Run(); },
+                    &sweep);
+    sweep.Run();
+    workers->Wait();
+  } else {
+    sweep.Run();
+  }
+  if (!state.sensBlocks.empty()) state.sens = state.sensBlocks.back().values;
 }
 
 }  // namespace zel
