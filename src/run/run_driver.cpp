@@ -388,7 +388,7 @@ void TraceResults(RunContext& ctx, Task& task, bool& plain) {
 void TfSensitivities(RunContext& ctx, Task& task) {
   ComputeTfSensitivities(task, ctx.circuit, ctx.tfState, &ctx.workers);
   WarnNonFiniteSensitivities(ctx, task, ctx.tfState.sensBlocks);
-  WriteTfSensitivities(ctx.output, ctx.logs, task, ctx.tfState.sensBlocks);
+  WriteTfSensitivities(ctx.output, ctx.logs, task, ctx.tfState.sensBlocks, &ctx.workers);
   WriteSensDataFiles(ctx, task);
 }
 
