@@ -1,11 +1,14 @@
 #include "engine/transfer_function.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <type_traits>
 
 #include "base/messages.h"
 #include "circuit/element_walk.h"
 #include "engine/cofactor.h"
+#include "engine/cofactor_workers.h"
 
 namespace zel {
 
@@ -148,30 +151,63 @@ void ElementTerm(const LRec& e, const std::vector<double>& frequencies, TfState&
   }
 }
 
-void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
-                        const CofactorDef& q, const CofactorDef& n, const CofactorDef& d, TfState& state) {
-  state.sens.clear();
-  auto at = [](const CofactorDef& def, std::size_t i) {
-    return i < def.results.size() ? def.results[i] : CofactorValue{};
-  };
-  for (std::size_t i = 0; i < frequencies.size(); ++i) {
-    const ValuePair t = i < state.elementTerm.size() ? state.elementTerm[i] : ValuePair{};
-    state.sens.push_back(SensitivityAtPoint(at(p, i), at(q, i), at(n, i), at(d, i), t, unit));
-  }
-}
+namespace {
 
-ValuePair SensitivityAtPoint(const CofactorValue& pv, const CofactorValue& qv, const CofactorValue& nv,
-                             const CofactorValue& dv, const ValuePair& t, bool unit) {
+// The arguments of the transfer function's own cofactors n and d at one
+// point: the same for every element's sensitivity, taken once.
+struct BaseArgs {
+  double n = 0.0, d = 0.0;
+};
+
+ValuePair SensitivityWithArgs(const CofactorValue& pv, const CofactorValue& qv, const CofactorValue& nv,
+                              const CofactorValue& dv, const BaseArgs& args, const ValuePair& t, bool unit) {
   const double aMag = MagnitudeRatio(pv, nv);
-  const double aArg = Arg(pv.re, pv.im) - Arg(nv.re, nv.im);
+  const double aArg = Arg(pv.re, pv.im) - args.n;
   const double bMag = MagnitudeRatio(qv, dv);
-  const double bArg = Arg(qv.re, qv.im) - Arg(dv.re, dv.im);
+  const double bArg = Arg(qv.re, qv.im) - args.d;
   const double dr = aMag * std::cos(aArg) - bMag * std::cos(bArg);
   const double di = aMag * std::sin(aArg) - bMag * std::sin(bArg);
   double sr = dr * t.first - di * t.second;
   const double si = dr * t.second + di * t.first;
   if (unit) sr = sr + 1.0;
   return {sr, si};
+}
+
+CofactorValue ResultAt(const CofactorDef& def, std::size_t i) {
+  return i < def.results.size() ? def.results[i] : CofactorValue{};
+}
+
+void SensitivitiesWithArgs(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
+                           const CofactorDef& q, const CofactorDef& n, const CofactorDef& d,
+                           const std::vector<BaseArgs>* args, TfState& state) {
+  state.sens.clear();
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    const ValuePair t = i < state.elementTerm.size() ? state.elementTerm[i] : ValuePair{};
+    const CofactorValue nv = ResultAt(n, i), dv = ResultAt(d, i);
+    const BaseArgs a = args != nullptr ? (*args)[i] : BaseArgs{Arg(nv.re, nv.im), Arg(dv.re, dv.im)};
+    state.sens.push_back(SensitivityWithArgs(ResultAt(p, i), ResultAt(q, i), nv, dv, a, t, unit));
+  }
+}
+
+std::vector<BaseArgs> ArgsOf(std::size_t count, const CofactorDef& n, const CofactorDef& d) {
+  std::vector<BaseArgs> args(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const CofactorValue nv = ResultAt(n, i), dv = ResultAt(d, i);
+    args[i] = {Arg(nv.re, nv.im), Arg(dv.re, dv.im)};
+  }
+  return args;
+}
+
+}  // namespace
+
+void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
+                        const CofactorDef& q, const CofactorDef& n, const CofactorDef& d, TfState& state) {
+  SensitivitiesWithArgs(frequencies, unit, p, q, n, d, nullptr, state);
+}
+
+ValuePair SensitivityAtPoint(const CofactorValue& pv, const CofactorValue& qv, const CofactorValue& nv,
+                             const CofactorValue& dv, const ValuePair& t, bool unit) {
+  return SensitivityWithArgs(pv, qv, nv, dv, {Arg(nv.re, nv.im), Arg(dv.re, dv.im)}, t, unit);
 }
 
 void AccumulateTrimSensitivity(std::vector<ValuePair>& destination, const std::vector<ValuePair>& sens,
@@ -190,7 +226,48 @@ void ComputeTfResults(const Task& task, TfState& state) {
   ComputeTransferFunction(task.frequencies, num, den, state.y0, state);
 }
 
-void ComputeTfSensitivities(const Task& task, const Circuit& c, TfState& state) {
+namespace {
+
+// One element's block: its derivative definitions and whether it is the Y0
+// element; the block's values hold its element terms until they are
+// turned into its sensitivities.
+struct SensJob {
+  const CofactorDef* numerator = nullptr;
+  const CofactorDef* denominator = nullptr;
+  bool unit = false;
+};
+
+struct SensSweep {
+  const CofactorDef* num = nullptr;
+  const CofactorDef* den = nullptr;
+  const std::vector<BaseArgs>* args = nullptr;
+  const std::vector<SensJob>* jobs = nullptr;
+  std::vector<SensBlock>* blocks = nullptr;
+  std::atomic<std::size_t> next{0};
+
+  // Takes blocks in runs of a few until none is left. Every value depends
+  // on its own block alone: the same bits with any number of workers.
+  void Run() {
+    constexpr std::size_t kRun = 8;
+    const std::size_t count = jobs->size();
+    for (std::size_t first = next.fetch_add(kRun); first < count; first = next.fetch_add(kRun))
+      for (std::size_t b = first; b < std::min(first + kRun, count); ++b) Fill(b);
+  }
+
+  void Fill(std::size_t b) {
+    const SensJob& job = (*jobs)[b];
+    std::vector<ValuePair>& values = (*blocks)[b].values;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const CofactorValue nv = ResultAt(*num, i), dv = ResultAt(*den, i);
+      values[i] = SensitivityWithArgs(ResultAt(*job.numerator, i), ResultAt(*job.denominator, i), nv, dv, (*args)[i],
+                                      values[i], job.unit);
+    }
+  }
+};
+
+}  // namespace
+
+void ComputeTfSensitivities(const Task& task, const Circuit& c, TfState& state, CofactorWorkers* workers) {
   const std::vector<double>& points = task.frequencies;
   state.sensBlocks.clear();
   state.elementTerm.assign(points.size(), ValuePair{});
@@ -199,14 +276,32 @@ void ComputeTfSensitivities(const Task& task, const Circuit& c, TfState& state) 
   const CofactorDef& den = *std::next(task.cofactorDefs.begin());
   // Each element takes the pair of derivative definitions made for it.
   const DerivativePairs pairs(task.cofactorDefs);
+  std::vector<SensJob> jobs;
   ElementWalk(c, [&](char letter, std::size_t index, const auto& e) {
     if (e.kind == VariantKind::kGen) return;
     const DerivativePairs::Pair pair = pairs.Find(letter, index);
     if (!pair.Complete()) return;
     ElementTermOf(letter, e, points, state);
-    ComputeSensitivity(points, IsY0Element(e, state.y0), *pair.numerator, *pair.denominator, num, den, state);
-    state.sensBlocks.push_back({e.name, letter, state.sens});
+    jobs.push_back({pair.numerator, pair.denominator, IsY0Element(e, state.y0)});
+    state.sensBlocks.push_back({e.name, letter, state.elementTerm});
   });
+  const std::vector<BaseArgs> args = ArgsOf(points.size(), num, den);
+  SensSweep sweep;
+  sweep.num = &num;
+  sweep.den = &den;
+  sweep.args = &args;
+  sweep.jobs = &jobs;
+  sweep.blocks = &state.sensBlocks;
+  const int helpers = workers != nullptr ? workers->count() - 1 : 0;
+  if (helpers > 0 && jobs.size() > 8) {
+    workers->Launch(helpers, [](void* context, int, AdmittanceMatrix&) { static_cast<SensSweep*>(context)->Run(); },
+                    &sweep);
+    sweep.Run();
+    workers->Wait();
+  } else {
+    sweep.Run();
+  }
+  if (!state.sensBlocks.empty()) state.sens = state.sensBlocks.back().values;
 }
 
 }  // namespace zel

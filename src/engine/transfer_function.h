@@ -19,6 +19,8 @@
 
 namespace zel {
 
+class CofactorWorkers;
+
 class Logs;
 
 // Two doubles of a result list: magnitude and phase, or real and imaginary part.
@@ -78,8 +80,10 @@ void ComputeTfResults(const Task& task, TfState& state);
 // The sensitivities of the task's transfer function to every element in
 // ElementWalk order (GEN elements passed over), into state.sensBlocks. Each
 // element takes the next pair of derivative definitions after the transfer
-// function's; the walk stops where the definitions run out.
-void ComputeTfSensitivities(const Task& task, const Circuit& circuit, TfState& state);
+// function's; the walk stops where the definitions run out. The blocks are
+// shared among the `workers` (none: the calling thread alone).
+void ComputeTfSensitivities(const Task& task, const Circuit& circuit, TfState& state,
+                            CofactorWorkers* workers = nullptr);
 
 // x dy/dx of an element at every point, into state.elementTerm (which must
 // hold one entry per point). The element's VAR or TUN values are read from

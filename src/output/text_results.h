@@ -15,6 +15,8 @@
 
 namespace zel {
 
+class CofactorWorkers;
+
 // 30 stars, "     ZEL 8_D     ", 30 stars.
 std::string ResultBanner();
 
@@ -32,8 +34,10 @@ void WriteTfResults(MainOutput& out, Logs& logs, const RunSwitches& switches, co
                     const std::string& tfName, const std::vector<std::string>& parListing, const TfState& state);
 
 // "WRITING TRANSFER FUNCTION SENSITIVITIES": one block per element in
-// ElementWalk order.
-void WriteTfSensitivities(MainOutput& out, Logs& logs, const Task& task, const std::vector<SensBlock>& blocks);
+// ElementWalk order. The blocks' text is formed by the `workers` (none: the
+// calling thread alone) and written in order.
+void WriteTfSensitivities(MainOutput& out, Logs& logs, const Task& task, const std::vector<SensBlock>& blocks,
+                          CofactorWorkers* workers = nullptr);
 
 // The per-point lines of a transfer function (point line, then the dB, MP
 // and RI lines that the format switches ask for).

@@ -386,9 +386,9 @@ void TraceResults(RunContext& ctx, Task& task, bool& plain) {
 }
 
 void TfSensitivities(RunContext& ctx, Task& task) {
-  ComputeTfSensitivities(task, ctx.circuit, ctx.tfState);
+  ComputeTfSensitivities(task, ctx.circuit, ctx.tfState, &ctx.workers);
   WarnNonFiniteSensitivities(ctx, task, ctx.tfState.sensBlocks);
-  WriteTfSensitivities(ctx.output, ctx.logs, task, ctx.tfState.sensBlocks);
+  WriteTfSensitivities(ctx.output, ctx.logs, task, ctx.tfState.sensBlocks, &ctx.workers);
   WriteSensDataFiles(ctx, task);
 }
 
@@ -472,7 +472,7 @@ void ToleranceSection(RunContext& ctx, Task& task) {
   const ToleranceCommand& command = ctx.toleranceCommand;
   results = ToleranceResults{ElementTolerances(command, ctx.circuit), {}, command.sets, command.seed,
                              command.distribution, {}};
-  if (!ctx.switches.sens) ComputeTfSensitivities(task, ctx.circuit, ctx.tfState);
+  if (!ctx.switches.sens) ComputeTfSensitivities(task, ctx.circuit, ctx.tfState, &ctx.workers);
   ComputeWorstCase(ctx.tfState.sensBlocks, results);
   std::vector<MeasureTolerance> measurements;
   if (ctx.measure) measurements = MeasureWorstCase(MeasurementsWithSensitivities(ctx, task), results.elements);
