@@ -61,12 +61,9 @@ void PrepareRegime(const CofactorDef& def, const Circuit& circuit, bool zeroFreq
   }
 }
 
-// Both regimes of one definition, and its values at `points` points set
-// to +0 (kNoValues: left as they are).
-constexpr std::size_t kNoValues = static_cast<std::size_t>(-1);
-
-void PrepareDefinition(CofactorDef& def, const Circuit& circuit, std::size_t points) {
-  if (points != kNoValues) def.results.assign(points, ScaledComplex{});
+// Both regimes of one definition (no allocation: the workers that run it
+// wait for nobody's allocator lock).
+void PrepareDefinition(CofactorDef& def, const Circuit& circuit) {
   PrepareRegime(def, circuit, false, def.nonZeroFrequency);
   // Without inductors both regimes reduce the same pairs.
   if (circuit.lList.empty())
@@ -308,8 +305,7 @@ class Preparations {
   struct Piece {
     std::size_t begin = 0, end = 0;
   };
-  Preparations(const std::vector<CofactorDef*>& defs, const Circuit& circuit, std::size_t points)
-      : defs_(defs), circuit_(circuit), points_(points) {}
+  Preparations(const std::vector<CofactorDef*>& defs, const Circuit& circuit) : defs_(defs), circuit_(circuit) {}
   bool Next(Piece& piece) {
     piece.begin = next_.fetch_add(kStretch);
     piece.end = std::min(piece.begin + kStretch, defs_.size());
@@ -317,13 +313,12 @@ class Preparations {
   }
   std::size_t TakenUp() const { return std::min(next_.load(), defs_.size()); }
   void Run(AdmittanceMatrix&, const Piece& piece) {
-    for (std::size_t i = piece.begin; i < piece.end; ++i) PrepareDefinition(*defs_[i], circuit_, points_);
+    for (std::size_t i = piece.begin; i < piece.end; ++i) PrepareDefinition(*defs_[i], circuit_);
   }
 
  private:
   const std::vector<CofactorDef*>& defs_;
   const Circuit& circuit_;
-  std::size_t points_;
   std::atomic<std::size_t> next_{0};
 };
 
@@ -455,17 +450,17 @@ std::vector<std::size_t> FirstOfKind(const std::vector<CofactorDef*>& defs) {
 }  // namespace
 
 void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs, AdmittanceMatrix* matrix,
-                      CofactorWorkers* workers, std::size_t points) {
+                      CofactorWorkers* workers) {
   const std::vector<CofactorDef*> defs = Definitions(task);
   auto announce = [&](std::size_t i) { logs.PostProgress(Progress("PREPARING:", *defs[i], task)); };
   if (matrix == nullptr || workers == nullptr || defs.size() < 2 * Preparations::kStretch) {
     for (std::size_t i = 0; i < defs.size(); ++i) {
       announce(i);
-      PrepareDefinition(*defs[i], circuit, points);
+      PrepareDefinition(*defs[i], circuit);
     }
     return;
   }
-  Preparations preparations(defs, circuit, points);
+  Preparations preparations(defs, circuit);
   Share(preparations, defs.size(), (defs.size() + Preparations::kStretch - 1) / Preparations::kStretch, *matrix,
         workers, announce);
 }
@@ -531,11 +526,13 @@ void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matr
                       CofactorWorkers* workers) {
   logs.PostInfo("CALCULATING COFFACTORS FOR " + std::to_string(task.frequencies.size()) +
                 " DISCRETE FREQUENCY POINTS");
-  const std::size_t points = task.frequencies.size();
-  // The definitions' values are placed (as +0) by the workers that prepare them.
-  PrepareCofactors(task, circuit, logs, &matrix, workers, points);
+  PrepareCofactors(task, circuit, logs, &matrix, workers);
   const std::vector<CofactorDef*> defs = Definitions(task);
   const std::vector<std::size_t> source = FirstOfKind(defs);
+  // Placed here, on the calling thread: workers allocating at the same
+  // time as it would wait for each other's allocator lock.
+  const std::size_t points = task.frequencies.size();
+  for (CofactorDef* def : defs) def->results.assign(points, ScaledComplex{});
   // The parents of the prefix sharing are swept first, recording their
   // eliminations; then every other definition, the derivatives resuming
   // from the records. Each value is the same bits either way.

@@ -36,10 +36,9 @@ struct SweepShare;
 // Pair lists, reduction, validity, sign and maps of both regimes of every
 // definition of the task, with a "PREPARING:" status line each (in the
 // definitions' order). With `matrix` and `workers` the definitions are
-// spread over the workers. Given `points`, every definition's values are
-// set to that many +0 values.
+// spread over the workers.
 void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs, AdmittanceMatrix* matrix = nullptr,
-                      CofactorWorkers* workers = nullptr, std::size_t points = static_cast<std::size_t>(-1));
+                      CofactorWorkers* workers = nullptr);
 
 // Determinant of the leading n x n block of the matrix (in place), the sign
 // counter starting at `w`. Crout LU with partial pivoting.
