@@ -379,17 +379,18 @@ class PrefixSharing {
   static int LeadingAgreement(const RegimeMaps& a, const RegimeMaps& b, int highestNode) {
     // The first row or column either map gives a node the other gives
     // differently, over all nodes (0, a dropped node, counts as none).
-    unsigned first = 256;
-    auto lowest = [&first](const NodeMap& x, const NodeMap& y) {
+    // In bytes, one less (a dropped node becomes 255, above every row).
+    std::uint8_t before = 255;
+    auto lowest = [&before](const NodeMap& x, const NodeMap& y) {
       for (std::size_t node = 0; node < x.size(); ++node) {
-        const unsigned p = x[node], q = y[node];
-        const unsigned low = std::min(p == 0 ? 256u : p, q == 0 ? 256u : q);
-        first = std::min(first, p != q ? low : 256u);
+        const std::uint8_t p = static_cast<std::uint8_t>(x[node] - 1), q = static_cast<std::uint8_t>(y[node] - 1);
+        const std::uint8_t low = std::min(p, q);
+        before = std::min(before, p != q ? low : std::uint8_t{255});
       }
     };
     lowest(a.rowMap, b.rowMap);
     lowest(a.columnMap, b.columnMap);
-    return std::min({highestNode - a.count, highestNode - b.count, static_cast<int>(first) - 1});
+    return std::min({highestNode - a.count, highestNode - b.count, static_cast<int>(before)});
   }
 
   std::vector<SweepShare> shares_;
