@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <atomic>
 #include <exception>
@@ -107,8 +108,12 @@ ScaledComplex CofactorAt(const CofactorDef& def, double f, const Circuit& circui
 }
 
 std::string Progress(const char* what, const CofactorDef& def, const Task& task) {
-  return std::string(what) + def.name + "   PROGRESS:" + std::to_string(def.sequence) + " OF " +
-         std::to_string(task.cofactorDefs.back().sequence);
+  // Built in place: a sensitivity posts two such lines per definition.
+  const std::string sequence = std::to_string(def.sequence), last = std::to_string(task.cofactorDefs.back().sequence);
+  std::string line;
+  line.reserve(std::strlen(what) + def.name.size() + sequence.size() + last.size() + 16);
+  line.append(what).append(def.name).append("   PROGRESS:").append(sequence).append(" OF ").append(last);
+  return line;
 }
 
 template <typename Rec>
