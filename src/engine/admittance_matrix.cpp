@@ -40,6 +40,7 @@ void AdmittanceMatrix::BuildConstantPart(const Circuit& circuit, const NodeMap& 
   constantEntries_.clear();
   constantLo_.fill(kMatrixOrder + 1);
   constantHi_.fill(0);
+  lanesChosenOrder_ = -1;
   lanes_->Invalidate();
   Part part{constant_.data(), 1, nullptr, &constantLo_, &constantHi_, &constantEntries_, constantMarks_.data()};
   for (const YRec& y : circuit.yList)
@@ -92,12 +93,15 @@ void AdmittanceMatrix::AddFrequencyPart(const Circuit& circuit, const NodeMap& r
 // Whether a group of points of the constant part built last goes through the
 // lanes: a constant part filled more than half goes to the dense reference
 // loops anyway, with no lanes to load.
-bool AdmittanceMatrix::LanesChosen(int n) const {
+bool AdmittanceMatrix::LanesChosen(int n) {
+  if (n == lanesChosenOrder_) return lanesChosen_;
   PathFacts facts;
   facts.referenceOnly = referenceOnly_;
   facts.points = kGroupPoints;
   facts.moreThanHalf = MoreThanHalfFilled(constantLo_.data(), constantHi_.data(), n);
-  return ChoosePath(facts) != EliminationPath::kReference;
+  lanesChosen_ = ChoosePath(facts) != EliminationPath::kReference;
+  lanesChosenOrder_ = n;
+  return lanesChosen_;
 }
 
 bool AdmittanceMatrix::LaneGroupDeterminants(const Circuit& circuit, const NodeMap& rows, const NodeMap& cols, int n,

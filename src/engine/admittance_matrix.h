@@ -92,7 +92,10 @@ class AdmittanceMatrix {
                       PositionContents& out);
 
   // Only the reference elimination from now on (tests compare the two).
-  void UseReferenceOnly(bool on) { referenceOnly_ = on; }
+  void UseReferenceOnly(bool on) {
+    referenceOnly_ = on;
+    lanesChosenOrder_ = -1;
+  }
 
   double omega() const { return omega_; }
   // Direct access to the working parts: the profile is then unknown.
@@ -109,8 +112,9 @@ class AdmittanceMatrix {
   }
 
  private:
-  // Whether a group of points of the constant part built last goes through the lanes.
-  bool LanesChosen(int n) const;
+  // Whether a group of points of the constant part built last goes through
+  // the lanes (asked once per constant part and order).
+  bool LanesChosen(int n);
   // Whether the single point goes to the profile elimination first (the
   // path table, elimination_path.h).
   bool ProfileFirst(int n) const;
@@ -136,6 +140,8 @@ class AdmittanceMatrix {
   std::size_t constantPrefaulted_ = 0;          // entries of the constant part and its marks first touched by a write
   std::unique_ptr<LaneGroups> lanes_;
   bool referenceOnly_ = false;
+  int lanesChosenOrder_ = -1;                   // the order LanesChosen answered for the constant part (-1: none)
+  bool lanesChosen_ = false;
 };
 
 template <typename Reload>

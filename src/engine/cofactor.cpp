@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -59,6 +62,17 @@ void PrepareRegime(const CofactorDef& def, const Circuit& circuit, bool zeroFreq
   }
 }
 
+// Both regimes of one definition (no allocation: the workers that run it
+// wait for nobody's allocator lock).
+void PrepareDefinition(CofactorDef& def, const Circuit& circuit) {
+  PrepareRegime(def, circuit, false, def.nonZeroFrequency);
+  // Without inductors both regimes reduce the same pairs.
+  if (circuit.lList.empty())
+    def.zeroFrequency = def.nonZeroFrequency;
+  else
+    PrepareRegime(def, circuit, true, def.zeroFrequency);
+}
+
 // Loads the working matrix, adds the frequency part and takes the
 // determinant (the reference elimination assembles again if it needs to).
 ScaledComplex Assembled(AdmittanceMatrix& matrix, const RegimeMaps& r, int n, double f,
@@ -94,8 +108,12 @@ ScaledComplex CofactorAt(const CofactorDef& def, double f, const Circuit& circui
 }
 
 std::string Progress(const char* what, const CofactorDef& def, const Task& task) {
-  return std::string(what) + def.name + "   PROGRESS:" + std::to_string(def.sequence) + " OF " +
-         std::to_string(task.cofactorDefs.back().sequence);
+  // Built in place: a sensitivity posts two such lines per definition.
+  const std::string sequence = std::to_string(def.sequence), last = std::to_string(task.cofactorDefs.back().sequence);
+  std::string line;
+  line.reserve(std::strlen(what) + def.name.size() + sequence.size() + last.size() + 16);
+  line.append(what).append(def.name).append("   PROGRESS:").append(sequence).append(" OF ").append(last);
+  return line;
 }
 
 template <typename Rec>
@@ -254,9 +272,9 @@ class PointRuns {
     span.second = piece.begin;
     return true;
   }
-  std::size_t TakenUp() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return next_ < order_.size() ? order_[next_] : defs_.size();
+  std::size_t TakenUp() const {
+    const std::size_t next = next_.load(std::memory_order_relaxed);  // written under the lock
+    return next < order_.size() ? order_[next] : defs_.size();
   }
   void Run(AdmittanceMatrix& matrix, Piece& piece) {
     if (piece.last != piece.sweep) piece.constantValid = false;
@@ -279,8 +297,34 @@ class PointRuns {
   RunProgress& progress_;           // counts the points swept; a stop request ends the sweeps
   std::vector<std::size_t> order_;  // the definitions swept (the first of each kind)
   std::vector<Span> left_;
-  std::size_t next_ = 0;            // into order_
+  std::atomic<std::size_t> next_{0};  // into order_
   std::mutex mutex_;
+};
+
+// The preparation of the definitions (PrepareRegime), in stretches of
+// consecutive definitions: the maps of a sensitivity's many derivative
+// definitions take a share of the run worth spreading over the workers.
+class Preparations {
+ public:
+  static constexpr std::size_t kStretch = 32;
+  struct Piece {
+    std::size_t begin = 0, end = 0;
+  };
+  Preparations(const std::vector<CofactorDef*>& defs, const Circuit& circuit) : defs_(defs), circuit_(circuit) {}
+  bool Next(Piece& piece) {
+    piece.begin = next_.fetch_add(kStretch);
+    piece.end = std::min(piece.begin + kStretch, defs_.size());
+    return piece.begin < defs_.size();
+  }
+  std::size_t TakenUp() const { return std::min(next_.load(), defs_.size()); }
+  void Run(AdmittanceMatrix&, const Piece& piece) {
+    for (std::size_t i = piece.begin; i < piece.end; ++i) PrepareDefinition(*defs_[i], circuit_);
+  }
+
+ private:
+  const std::vector<CofactorDef*>& defs_;
+  const Circuit& circuit_;
+  std::atomic<std::size_t> next_{0};
 };
 
 // The prefix sharing of a sweep over all points (window_share.h): for each
@@ -320,10 +364,7 @@ class PrefixSharing {
     for (std::size_t p : parents) {
       const RegimeMaps& r = defs[p]->nonZeroFrequency;
       const int n = circuit.highestNode - r.count;
-      WindowRecord sized;
-      sized.Size(n);
-      const std::size_t bytes = sized.states.size() * sizeof(WindowState) +
-                                sized.scaled.size() * sizeof(ScaledProductState) + 2 * sized.pivotRe.size() * sizeof(LaneValue);
+      const std::size_t bytes = WindowRecord::Bytes(n);
       const std::size_t wanted = points / kGroupPoints + points / 32 + 4;
       const std::size_t room = kRecordBytes / parents.size() / std::max<std::size_t>(bytes, 1);
       auto records = std::make_unique<WindowRecords>(points, n, std::min(wanted, room));
@@ -341,17 +382,20 @@ class PrefixSharing {
   // The number of leading rows and columns whose nodes are the same in both
   // maps (at most the smaller order).
   static int LeadingAgreement(const RegimeMaps& a, const RegimeMaps& b, int highestNode) {
-    int agree = std::min(highestNode - a.count, highestNode - b.count);
-    auto limit = [&](int x, int y) {
-      if (x == y) return;
-      const int first = x == 0 ? y : y == 0 ? x : std::min(x, y);
-      agree = std::min(agree, first - 1);
+    // The first row or column either map gives a node the other gives
+    // differently, over all nodes (0, a dropped node, counts as none).
+    // In bytes, one less (a dropped node becomes 255, above every row).
+    std::uint8_t before = 255;
+    auto lowest = [&before](const NodeMap& x, const NodeMap& y) {
+      for (std::size_t node = 0; node < x.size(); ++node) {
+        const std::uint8_t p = static_cast<std::uint8_t>(x[node] - 1), q = static_cast<std::uint8_t>(y[node] - 1);
+        const std::uint8_t low = std::min(p, q);
+        before = std::min(before, p != q ? low : std::uint8_t{255});
+      }
     };
-    for (std::size_t node = 0; node < a.rowMap.size(); ++node) {
-      limit(a.rowMap[node], b.rowMap[node]);
-      limit(a.columnMap[node], b.columnMap[node]);
-    }
-    return agree;
+    lowest(a.rowMap, b.rowMap);
+    lowest(a.columnMap, b.columnMap);
+    return std::min({highestNode - a.count, highestNode - b.count, static_cast<int>(before)});
   }
 
   std::vector<SweepShare> shares_;
@@ -367,36 +411,64 @@ std::vector<CofactorDef*> Definitions(Task& task) {
 
 // What a definition's values depend on besides the circuit and the points:
 // for each regime its validity and, when valid, count, sign and maps.
-std::string SweepKey(const CofactorDef& def) {
-  std::string key;
-  for (const RegimeMaps* r : {&def.nonZeroFrequency, &def.zeroFrequency}) {
-    key += r->valid ? 'v' : 'x';
-    if (!r->valid) continue;
-    key += std::to_string(r->count) + ',' + std::to_string(r->signCount) + ',';
-    key.append(r->rowMap.begin(), r->rowMap.end());
-    key.append(r->columnMap.begin(), r->columnMap.end());
-  }
-  return key;
+bool SameRegime(const RegimeMaps& a, const RegimeMaps& b) {
+  if (a.valid != b.valid) return false;
+  return !a.valid || (a.count == b.count && a.signCount == b.signCount && a.rowMap == b.rowMap &&
+                      a.columnMap == b.columnMap);
 }
+
+struct SameSweep {
+  bool operator()(const CofactorDef* a, const CofactorDef* b) const {
+    return SameRegime(a->nonZeroFrequency, b->nonZeroFrequency) && SameRegime(a->zeroFrequency, b->zeroFrequency);
+  }
+};
+
+struct SweepHash {
+  std::size_t operator()(const CofactorDef* def) const {
+    std::size_t h = 0;
+    auto mix = [&](std::size_t x) { h ^= x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    auto bytes = [](const NodeMap& map) {
+      return std::string_view(reinterpret_cast<const char*>(map.data()), map.size());
+    };
+    for (const RegimeMaps* r : {&def->nonZeroFrequency, &def->zeroFrequency}) {
+      mix(r->valid ? 1 : 0);
+      if (!r->valid) continue;
+      mix(static_cast<std::size_t>(r->count));
+      mix(static_cast<std::size_t>(r->signCount));
+      mix(std::hash<std::string_view>{}(bytes(r->rowMap)));
+      mix(std::hash<std::string_view>{}(bytes(r->columnMap)));
+    }
+    return h;
+  }
+};
 
 // For every definition the first one with the same maps and signs (itself
 // when none comes earlier): such definitions have the same values, which
 // are computed once.
 std::vector<std::size_t> FirstOfKind(const std::vector<CofactorDef*>& defs) {
-  std::unordered_map<std::string, std::size_t> first;
+  std::unordered_map<const CofactorDef*, std::size_t, SweepHash, SameSweep> first;
+  first.reserve(defs.size());
   std::vector<std::size_t> source(defs.size());
-  for (std::size_t i = 0; i < defs.size(); ++i) source[i] = first.emplace(SweepKey(*defs[i]), i).first->second;
+  for (std::size_t i = 0; i < defs.size(); ++i) source[i] = first.emplace(defs[i], i).first->second;
   return source;
 }
 
 }  // namespace
 
-void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs) {
-  for (CofactorDef& def : task.cofactorDefs) {
-    logs.PostProgress(Progress("PREPARING:", def, task));
-    PrepareRegime(def, circuit, false, def.nonZeroFrequency);
-    PrepareRegime(def, circuit, true, def.zeroFrequency);
+void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs, AdmittanceMatrix* matrix,
+                      CofactorWorkers* workers) {
+  const std::vector<CofactorDef*> defs = Definitions(task);
+  auto announce = [&](std::size_t i) { logs.PostProgress(Progress("PREPARING:", *defs[i], task)); };
+  if (matrix == nullptr || workers == nullptr || defs.size() < 2 * Preparations::kStretch) {
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+      announce(i);
+      PrepareDefinition(*defs[i], circuit);
+    }
+    return;
   }
+  Preparations preparations(defs, circuit);
+  Share(preparations, defs.size(), (defs.size() + Preparations::kStretch - 1) / Preparations::kStretch, *matrix,
+        workers, announce);
 }
 
 ScaledComplex CofactorDeterminant(AdmittanceMatrix& matrix, int n, int w) {
@@ -460,11 +532,13 @@ void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matr
                       CofactorWorkers* workers) {
   logs.PostInfo("CALCULATING COFFACTORS FOR " + std::to_string(task.frequencies.size()) +
                 " DISCRETE FREQUENCY POINTS");
-  PrepareCofactors(task, circuit, logs);
+  PrepareCofactors(task, circuit, logs, &matrix, workers);
   const std::vector<CofactorDef*> defs = Definitions(task);
   const std::vector<std::size_t> source = FirstOfKind(defs);
-  for (CofactorDef* def : defs) def->results.assign(task.frequencies.size(), ScaledComplex{});
+  // Placed here, on the calling thread: workers allocating at the same
+  // time as it would wait for each other's allocator lock.
   const std::size_t points = task.frequencies.size();
+  for (CofactorDef* def : defs) def->results.assign(points, ScaledComplex{});
   // The parents of the prefix sharing are swept first, recording their
   // eliminations; then every other definition, the derivatives resuming
   // from the records. Each value is the same bits either way.

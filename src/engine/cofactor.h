@@ -34,8 +34,11 @@ class Logs;
 struct SweepShare;
 
 // Pair lists, reduction, validity, sign and maps of both regimes of every
-// definition of the task, with a "PREPARING:" status line each.
-void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs);
+// definition of the task, with a "PREPARING:" status line each (in the
+// definitions' order). With `matrix` and `workers` the definitions are
+// spread over the workers.
+void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs, AdmittanceMatrix* matrix = nullptr,
+                      CofactorWorkers* workers = nullptr);
 
 // Determinant of the leading n x n block of the matrix (in place), the sign
 // counter starting at `w`. Crout LU with partial pivoting.

@@ -188,6 +188,7 @@ bool LaneGroups::LoadPlanned(const Circuit& circuit, const LaneValue& omegas) {
   }
   laneLo_ = stampLo_;
   laneHi_ = stampHi_;
+  plannedRanges_ = true;
   return (odd[0] | odd[1]) == 0;
 }
 
@@ -202,6 +203,7 @@ void LaneGroups::LoadLaneByLane(const ConstantPartView& constant, const Circuit&
     laneLo_[r] = std::min(laneLo_[r], (*constant.lo)[r]);
     laneHi_[r] = std::max(laneHi_[r], (*constant.hi)[r]);
   }
+  plannedRanges_ = false;
 }
 
 void LaneGroups::Plan(const ConstantPartView& constant, const Circuit& circuit, const NodeMap& rows,
@@ -257,6 +259,8 @@ void LaneGroups::Plan(const ConstantPartView& constant, const Circuit& circuit, 
     stampSeen_[stamp.index] = 1;
   }
   for (const Stamp& stamp : stamps_) stampSeen_[stamp.index] = 0;
+  stampFilled_ = MoreThanHalfFilled(stampLo_.data(), stampHi_.data(), n);
+  stampFilledOrder_ = n;
   planValid_ = true;
 }
 
@@ -294,7 +298,13 @@ void LaneGroups::DropKept() {
 bool LaneGroups::Eliminate(int n, int w, ScaledComplex* values, const LaneShape* shape, WindowShare* share) {
   PathFacts facts;
   facts.points = kGroupPoints;
-  facts.moreThanHalf = MoreThanHalfFilled(laneLo_.data(), laneHi_.data(), n);
+  // Planned loads leave the plan's ranges (stampLo_, stampHi_), whose
+  // filling is counted once per plan and order.
+  if (!plannedRanges_ || n != stampFilledOrder_) {
+    facts.moreThanHalf = MoreThanHalfFilled(laneLo_.data(), laneHi_.data(), n);
+  } else {
+    facts.moreThanHalf = stampFilled_;
+  }
   bool kept = false;
   const bool ok = ChoosePath(facts) != EliminationPath::kReference &&
                   LaneLuDeterminantFast(re(), im(), layout_, n, w, laneLo_.data(), laneHi_.data(), values, false,
@@ -316,17 +326,18 @@ bool LaneGroups::Eliminate(int n, int w, ScaledComplex* values, const LaneShape*
       ClearStretch(count);
     }
   }
-  LaneValue zero;
-  Splat(zero, 0.0);
-  for (int r = 1; r <= kMatrixOrder; ++r) {
-    if (!narrow) {
+  if (!narrow) {
+    LaneValue zero;
+    Splat(zero, 0.0);
+    for (int r = 1; r <= kMatrixOrder; ++r) {
       const int from = std::max({laneLo_[r], r - layout_.left, 1});
       const int to = std::min(laneHi_[r], r + layout_.right());
       for (int c = from; c <= to; ++c) re()[layout_.Index(r, c)] = zero, im()[layout_.Index(r, c)] = zero;
     }
-    laneLo_[r] = kMatrixOrder + 1;
-    laneHi_[r] = 0;
   }
+  laneLo_.fill(kMatrixOrder + 1);
+  laneHi_.fill(0);
+  plannedRanges_ = false;
   return ok;
 }
 

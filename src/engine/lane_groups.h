@@ -101,6 +101,9 @@ class LaneGroups {
   std::size_t keptEntries_ = 0;        // entries of each part to clear when they are dropped
   std::size_t prefaulted_ = 0;         // entries (of each part) first touched by a write
   RowRanges laneLo_, laneHi_;          // per row: the columns that may be non-zero in a lane
+  bool plannedRanges_ = false;         // laneLo_, laneHi_ are the plan's stampLo_, stampHi_
+  bool stampFilled_ = false;           // MoreThanHalfFilled of stampLo_, stampHi_ at order stampFilledOrder_
+  int stampFilledOrder_ = -1;
   PositionContents contents_;          // of the plan, for the steps shared with a parent's
   const WindowRecords* sharedWith_ = nullptr;  // the parent sharedSteps_ holds for, with this plan
   int sharedSteps_ = 0;

@@ -5,12 +5,31 @@
 
 namespace zel {
 
-void WindowRecord::Size(int order) {
+namespace {
+
+std::size_t Checkpoints(int order) { return static_cast<std::size_t>(order / kCheckpointSteps + 2); }
+
+}  // namespace
+
+std::size_t WindowRecord::Bytes(int order) {
+  static_assert(sizeof(WindowState) % alignof(LaneValue) == 0 && sizeof(ScaledProductState) % alignof(LaneValue) == 0,
+                "the arrays follow each other aligned");
+  return Checkpoints(order) * (sizeof(WindowState) + sizeof(ScaledProductState)) +
+         2 * static_cast<std::size_t>(order + 1) * sizeof(LaneValue);
+}
+
+void WindowRecord::Place(int order, unsigned char* memory) {
   n = order;
-  states.resize(static_cast<std::size_t>(order / kCheckpointSteps + 2));
-  scaled.resize(states.size());
-  pivotRe.resize(static_cast<std::size_t>(order + 1));
-  pivotIm.resize(static_cast<std::size_t>(order + 1));
+  const std::size_t checkpoints = Checkpoints(order);
+  states = reinterpret_cast<WindowState*>(memory);
+  scaled = reinterpret_cast<ScaledProductState*>(memory + checkpoints * sizeof(WindowState));
+  pivotRe = reinterpret_cast<LaneValue*>(memory + checkpoints * (sizeof(WindowState) + sizeof(ScaledProductState)));
+  pivotIm = pivotRe + (order + 1);
+}
+
+void WindowRecord::Size(int order) {
+  own_ = std::make_shared<ZeroedBuffer<unsigned char>>(Bytes(order));
+  Place(order, own_->data());
 }
 
 bool PositionContents::Same(const PositionContents& other, int r, int c) const {
@@ -43,8 +62,10 @@ int SharedSteps(const PositionContents& a, const PositionContents& b) {
 }
 
 WindowRecords::WindowRecords(std::size_t points, int order, std::size_t capacity)
-    : slot_(points, -1), records_(capacity) {
-  for (WindowRecord& record : records_) record.Size(order);
+    : slot_(points, -1), memory_(capacity * WindowRecord::Bytes(order)), records_(capacity) {
+  // The block is calloc's: the pages of records no sweep writes are never
+  // mapped, and those it writes are mapped by the worker that writes them.
+  for (std::size_t i = 0; i < capacity; ++i) records_[i].Place(order, memory_.data() + i * WindowRecord::Bytes(order));
 }
 
 WindowRecord* WindowRecords::ForWriting(std::size_t first) {

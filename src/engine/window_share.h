@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "engine/lane_value.h"
+#include "engine/zeroed_buffer.h"
 
 namespace zel {
 
@@ -59,7 +60,10 @@ struct ScaledProductState {
 
 // One parent elimination of one group of points: its frequencies, the
 // attempt that ran last, the states at steps 1, 1 + kCheckpointSteps, ...,
-// its pivots and the structure each step read.
+// its pivots and the structure each step read. The arrays live in memory
+// the record is given (WindowRecords places all of a parent's records in
+// one block of zeros, whose pages are mapped only when a sweep writes
+// them) or that it holds itself (Size).
 struct WindowRecord {
   double frequencies[kLanes] = {};
   int n = 0;
@@ -69,11 +73,21 @@ struct WindowRecord {
   bool widthTwo = false;
   int parity = 0;         // w % 2 of the parent
   int scaledSteps = 0;    // pivots taken into the rescaled product recorded (0: none)
-  std::vector<WindowState> states;  // state at the start of step 1 + c kCheckpointSteps
-  std::vector<ScaledProductState> scaled;   // the rescaled product before pivot 1 + c kCheckpointSteps
-  std::vector<LaneValue> pivotRe, pivotIm;  // 1-based
+  WindowState* states = nullptr;         // state at the start of step 1 + c kCheckpointSteps
+  ScaledProductState* scaled = nullptr;  // the rescaled product before pivot 1 + c kCheckpointSteps
+  LaneValue* pivotRe = nullptr;          // 1-based
+  LaneValue* pivotIm = nullptr;
 
+  // The bytes the arrays of a record of this order take.
+  static std::size_t Bytes(int order);
+  // Places the arrays of a record of this order at `memory` (Bytes(order)
+  // bytes, aligned for LaneValue).
+  void Place(int order, unsigned char* memory);
+  // Places them in memory of the record's own.
   void Size(int order);
+
+ private:
+  std::shared_ptr<ZeroedBuffer<unsigned char>> own_;
 };
 
 // What an elimination does with the records: the parent writes `record`;
@@ -126,6 +140,7 @@ class WindowRecords {
 
  private:
   std::vector<std::int32_t> slot_;  // per point: its record, or -1
+  ZeroedBuffer<unsigned char> memory_;  // the records' arrays
   std::vector<WindowRecord> records_;
   std::atomic<std::size_t> used_{0};
 };
