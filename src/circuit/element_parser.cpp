@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -308,7 +310,14 @@ std::string UnreadableCause(const Scanner& sc, char letter) {
     word = sc.Text(sc.start, q);
   }
   const std::string what = inLine ? "cannot read '" + word + "'" : "the line ends before its last field";
-  return what + "; " + std::string(1, letter) + " lines read " + LineForm(letter);
+  // The name ends at the first blank: a tab does not separate it from the nodes.
+  const std::size_t nameStart = sc.line.find_first_not_of(' ');
+  const std::string name =
+      nameStart == std::string::npos ? std::string() : sc.line.substr(nameStart, sc.line.find(' ', nameStart) - nameStart);
+  const std::string tab = name.find('\t') != std::string::npos
+                              ? " (a tab does not end the element's name: separate the name from the nodes by a blank)"
+                              : "";
+  return what + tab + "; " + std::string(1, letter) + " lines read " + LineForm(letter);
 }
 
 // Appends a record to the list `List` of the circuit, parses the line into
@@ -392,6 +401,7 @@ namespace zel {
 
 void ParseUserLines(Circuit& circuit, Scanner& sc, const std::vector<std::string>& lines,
                     const std::vector<SourcePlace>& places, Logs& logs) {
+  std::set<std::string> warned;  // a library line copied by several calls is warned of once
   for (std::size_t i = 0; i < lines.size(); ++i) {
     sc.error = false;
     sc.SetLine(lines[i]);
@@ -409,9 +419,17 @@ void ParseUserLines(Circuit& circuit, Scanner& sc, const std::vector<std::string
     const std::string word = sc.Text(q, e);
     const std::string rest = sc.Text(q, sc.Length() + 1);
     std::string text = "'" + TrimmedLine(rest) + "' is not read: the line's fields end before it";
-    if (word.size() == 1 && std::string("fpnumkKMGT").find(word[0]) != std::string::npos)
-      text += " (a scale letter follows its number without a blank: write 10" + word + ", not 10 " + word + ")";
-    logs.Warning(places[i], text);
+    if (word.size() == 1 && std::string("fpnumkKMGT").find(word[0]) != std::string::npos) {
+      // The number before it, as written.
+      int b = q - 1;
+      while (b >= 1 && (sc.At(b) == ' ' || sc.At(b) == '\t')) --b;
+      int a = b;
+      while (a >= 1 && sc.At(a) != ' ' && sc.At(a) != '\t') --a;
+      const std::string number = sc.Text(a + 1, b + 1);
+      text += " (a scale letter follows its number without a blank: write " + number + word + ", not " + number + " " +
+              word + ")";
+    }
+    if (warned.insert(PlaceText(places[i]) + "\n" + text).second) logs.Warning(places[i], text);
   }
 }
 

@@ -28,12 +28,23 @@ SourcePlace PlaceOf(const InputLines& lines, const StoredLine& line) {
 SourcePlace FindPlace(InputLines& lines, const std::string& text) {
   if (!lines.placeIndexBuilt) {
     lines.placeIndexBuilt = true;
-    for (const StoredLine& line : lines.lineStore) lines.placeIndex.emplace(Key(line.text), PlaceOf(lines, line));
+    std::size_t position = 0;
+    for (const StoredLine& line : lines.lineStore)
+      lines.placeIndex[Key(line.text)].emplace_back(position++, PlaceOf(lines, line));
   }
   const std::string key = Key(text);
-  if (const auto it = lines.placeIndex.find(key); it != lines.placeIndex.end()) return it->second;
+  if (const auto it = lines.placeIndex.find(key); it != lines.placeIndex.end()) {
+    for (const auto& [position, place] : it->second)
+      if (position >= lines.scopeBegin && position < lines.scopeEnd) return place;
+    return it->second.front().second;
+  }
   if (const auto it = lines.generatedPlaces.find(key); it != lines.generatedPlaces.end()) return it->second;
   return {};
+}
+
+void SetPlaceScope(InputLines& lines, std::size_t begin, std::size_t end) {
+  lines.scopeBegin = begin;
+  lines.scopeEnd = end;
 }
 
 void RegisterGenerated(InputLines& lines, const std::string& text, const SourcePlace& place) {

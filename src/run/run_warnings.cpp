@@ -1,5 +1,6 @@
 #include "run/run_warnings.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include "circuit/diagnosis.h"
 #include "circuit/expansions.h"
 #include "input/places.h"
+#include "input/reading_warnings.h"
 #include "input/statement.h"
 
 namespace zel {
@@ -56,6 +58,23 @@ void WarnFloatingGroups(RunContext& ctx) {
                  (g.nodes.size() == 1 ? " has" : " have") +
                  " no path to node 0: the matrix is singular, and a transfer function over a cofactor that keeps "
                  "these rows prints 1e18");
+  }
+}
+
+void WarnElementRemarks(RunContext& ctx) {
+  for (const ElementRemark& remark : ElementRemarks(ctx.circuit)) {
+    // The user's line of that text and occurrence (a line written twice has two places).
+    SourcePlace place;
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < ctx.input.elementLines.size() && i < ctx.input.elementPlaces.size(); ++i) {
+      if (TrimmedLine(ctx.input.elementLines[i]) != TrimmedLine(remark.line)) continue;
+      if (seen++ == remark.occurrence) {
+        place = ctx.input.elementPlaces[i];
+        break;
+      }
+    }
+    if (place.file.empty()) place = PlaceOrInput(ctx, remark.line);
+    WarnOnce(ctx.input, ctx.logs, place, remark.text);
   }
 }
 
@@ -184,6 +203,35 @@ void WarnSwampingLines(RunContext& ctx, const Task& task) {
              t.name + ": at " + at + " Hz" + (count > 1 ? " (and " + std::to_string(count - 1) + " more points)" : "") +
                  where + ", its admittances swamp the rest of the matrix and the results there are not to be trusted");
   }
+}
+
+void WarnLibraryLines(RunContext& ctx) {
+  for (const Library& library : ctx.libraries) {
+    const Device& definition = library.definition;
+    for (std::size_t i = 0; i < definition.lines.size(); ++i) {
+      const std::string text = TrimmedLine(definition.lines[i]);
+      if (text.empty() || text[0] == '*' || text[0] == '#') continue;
+      const SourcePlace place{library.file, static_cast<int>(i + 1)};
+      WarnLiterals(ctx.input, ctx.logs, definition.lines[i], place);
+      // Other lines are comments of the library; a SPICE device line (its
+      // second word a node: a number or a port) is skipped all the same.
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      if (letter != 'D' && letter != 'Q' && letter != 'J' && letter != 'M') continue;
+      const std::size_t from = text.find_first_of(" \t");
+      const std::size_t at = from == std::string::npos ? from : text.find_first_not_of(" \t", from);
+      if (at == std::string::npos) continue;
+      const std::string second = text.substr(at, text.find_first_of(" \t", at) - at);
+      bool node = std::isdigit(static_cast<unsigned char>(second[0])) != 0;
+      for (const LibraryPort& port : definition.ports) node = node || port.name == second;
+      if (!node) continue;
+      WarnOnce(ctx.input, ctx.logs, place,
+               "'" + text.substr(0, 40) + "' is skipped: no element has the letter " + std::string(1, letter) +
+                   " (diodes and transistors enter as their small-signal models of R, C and G elements)");
+    }
+  }
+  const std::vector<std::string>& lines = ctx.input.expandedLines;
+  for (std::size_t i = 0; i < lines.size() && i < ctx.input.expandedPlaces.size(); ++i)
+    RegisterGenerated(ctx.input, lines[i], ctx.input.expandedPlaces[i]);
 }
 
 void RegisterProbePlaces(RunContext& ctx) {

@@ -81,16 +81,18 @@ namespace {
 
 void BuildTaskList(TaskList& tasks, const std::list<StoredLine>& lineStore) {
   auto line = lineStore.begin();
-  for (;; ++line) {
+  std::size_t position = 0;
+  for (;; ++line, ++position) {
     if (line == lineStore.end()) RefuseMissingEnd(lineStore);
     const int p = FirstPrintable(line->text);
     if (p != 0 && line->text[p - 1] == '$' && UpperAt(line->text, p + 1) == 'E') break;
   }
   ++line;
+  ++position;
 
   int counter = 1;
   bool newTask = true;
-  for (; line != lineStore.end(); ++line) {
+  for (; line != lineStore.end(); ++line, ++position) {
     const std::string& text = line->text;
     const int p = FirstPrintable(text, kVisibleHi);
     if (p == 0) continue;  // blank line
@@ -98,8 +100,10 @@ void BuildTaskList(TaskList& tasks, const std::list<StoredLine>& lineStore) {
     if (first == '$' && newTask) {
       Task& task = tasks.emplace_back();
       task.number = counter;
+      task.firstStored = position;
       newTask = false;
     }
+    if (!tasks.empty()) tasks.back().endStored = position + 1;
     if (first == '$') {
       switch (ClassifyStatement(text, p)) {
         case StatementClass::kDeclaration: tasks.back().declarations.push_back(text); break;

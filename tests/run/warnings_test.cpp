@@ -105,6 +105,11 @@ TEST_F(WarningsTest, EachMistakeHasItsWarningAtItsLine) {
       {"a blank line in a data file", Deck(kCircuit, "$VAR v FILE gap.dat\n" + std::string(kTask)),
        "gap.dat:2: warning: a blank line ends the list: the 2 lines with numbers after it are not read (a list goes "
        "on only over lines that begin with a number)"},
+      {"an element name written twice", Deck("R1 1 2 1k\nC1 2 0 1n\nR2 1 0 1k\nR2 1 0 1k\n", kTask),
+       "deck.in:5: warning: 'R2' is the name of an earlier element too ('R2 1 0 1k'): both are in the circuit; give "
+       "each element its own name"},
+      {"an element from a node to itself", Deck("R1 1 2 1k\nC1 2 0 1n\nR2 1 0 1k\nC2 2 2 1n\n", kTask),
+       "deck.in:5: warning: 'C2 2 2 1n' joins node 2 to itself: it adds nothing to the circuit"},
       {"a number a LIST passes over", Deck(kCircuit, "$FREQ LIST 1k 2x 3k\n" + std::string(kTask).substr(17)),
        "deck.in:6: warning: '2x 3k' is not read: '2x' is no number, and the numbers of a line end at it"},
   };
@@ -254,6 +259,53 @@ TEST_F(WarningsTest, NumberedErrorsShowTheirPlace) {
     const RunResult full = RunZel({"deck.in", "/dev/full"}, dir.path());
     EXPECT_EQ(full.exitCode, 6);
     EXPECT_NE(full.status.find("/dev/full: error: cannot write the output: "), std::string::npos) << full.status;
+  }
+}
+
+// A library file's lines are placed at the library file (as its $LIB line
+// names it), and a line that stands in several tasks at the task that is
+// run: the same $TF in every task is not placed at the first task's line.
+TEST_F(WarningsTest, LibraryLinesAndRepeatedTaskLinesHaveTheirOwnPlace) {
+  struct PlaceCase {
+    const char* what;
+    std::string deck;
+    int code;
+    std::string expected;  // a status-log line the run must show
+  };
+  const std::string calls = "V1 1 0\n$LIB sub.lib\nX1 1 2 SUB\nX2 2 3 SUB\nR3 3 0 1k\n";
+  const std::string task = "$FREQ LIST 1k\n$TF DL(1+0)(3+0)/DM(1+0)(1+0)\n$RUN\n";
+  const PlaceCase cases[] = {
+      {"a scale letter in a library", Deck(calls, task), 0,
+       "sub.lib:3: warning: '1meg' reads 0.001 (m is milli; what follows a scale letter is ignored); mega is M: "
+       "write 1M"},
+      {"a word a library line leaves unread, warned once for two calls", Deck(calls, task), 0,
+       "sub.lib:4: warning: 'k' is not read: the line's fields end before it (a scale letter follows its number "
+       "without a blank: write 4.7k, not 4.7 k)"},
+      {"a diode in a library", Deck(calls, task), 0,
+       "sub.lib:5: warning: 'D1 1 0 1n4148' is skipped: no element has the letter D (diodes and transistors enter "
+       "as their small-signal models of R, C and G elements)"},
+      {"an unreadable value in a library", Deck("V1 1 0\n$LIB bad.lib\nX1 1 2 BAD\nR3 2 0 1k\n", task), 3,
+       "bad.lib:3: error: cannot read '1x'; R lines read R<name> node1 node2 value"},
+      {"a zero element set in the second task", Deck(kCircuit, std::string(kTask) + "$LET R1 0\n" + kTask), 0,
+       "deck.in:11: warning: task 2: 2 of 2 points have a value that is not finite (NAN or INF)"},
+      {"a VAR list too short for the second task",
+       Deck("R1 1 2 1k\nC1 2 0 VAR c\nR2 1 0 1k\n", "$FREQ LIST 1k\n$VAR c LIST 1n 2n\n" + std::string(kTask).substr(17) +
+                                                      "$FREQ LIST 1k 2k 3k\n$VAR c LIST 1n 2n\n" + std::string(kTask).substr(17)),
+       3, "deck.in:11: error: the list has 2 entries, fewer than the task's points"},
+      {"a tab after an element's name", Deck("R1\t1 2 1k\nC1 2 0 1n\nR2 1 0 1k\n", kTask), 3,
+       "deck.in:2: error: the line ends before its last field (a tab does not end the element's name: separate the "
+       "name from the nodes by a blank)"},
+  };
+  std::ofstream(dir.File("sub.lib")) << "* a section\n# SUB A B\nR1 A 1 1meg\nR2 1 B 4.7 k\nD1 1 0 1n4148\n"
+                                        "C1 1 0 1n\n##\n";
+  std::ofstream(dir.File("bad.lib")) << "* a section\n# BAD A B\nR1 A B 1x\n##\n";
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = Run(c.deck);
+    EXPECT_EQ(r.exitCode, c.code) << r.status;
+    const std::size_t at = r.status.find(c.expected);
+    EXPECT_NE(at, std::string::npos) << r.status;
+    EXPECT_EQ(r.status.find(c.expected, at + 1), std::string::npos) << "posted twice: " << r.status;
   }
 }
 
