@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "input/line_store.h"
@@ -140,6 +142,13 @@ void Append(ValueList& out, const ComplexItem& item, const DeckLimits& limits, c
   if (out.items.size() >= limits.listEntries)
     where.Fail(line, "more than " + std::to_string(limits.listEntries) + " entries in one list");
   out.items.push_back(item);
+}
+
+// A number as a warning quotes it.
+std::string ShortNumber(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", value);
+  return buffer;
 }
 
 // The same for the points of LOG and LIN lists.
@@ -292,6 +301,10 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
       const double start = sc.real;
       sc.ReadReal();
       if (sc.error) FatalErrorAtLine(3, line, "LOG reads two numbers, a start and a stop");
+      if (sc.real < start && start > 0.0)
+        WarnAtLine(input, logs, line,
+                   "LOG reads a start and a stop, and the stop " + ShortNumber(sc.real) + " is below the start " +
+                       ShortNumber(start) + ": the list is the start alone");
       GenerateLog(start, sc.real, out, input.limits, line);
       return stmt;
     }
@@ -302,7 +315,15 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
       const double stop = sc.real;
       sc.ReadReal();
       if (sc.error) FatalErrorAtLine(3, line, "LIN reads three numbers, a start, a stop and a step");
-      GenerateLin(start, stop, sc.real, out, input.limits, line);
+      const double step = sc.real;
+      if (std::isfinite(step) && std::fabs(step) > std::fabs(stop - start) && stop != start &&
+          (step > 0.0) == (stop > start))
+        WarnAtLine(input, logs, line,
+                   "LIN reads a start, a stop and a step, and the step " + ShortNumber(step) +
+                       " is larger than the span from " + ShortNumber(start) + " to " + ShortNumber(stop) +
+                       ": the list is " + ShortNumber(start) + " and " + ShortNumber(start + step) +
+                       " (SPICE's LIN gives the number of points first; here the step comes last)");
+      GenerateLin(start, stop, step, out, input.limits, line);
       return stmt;
     }
     case ListForm::kList:

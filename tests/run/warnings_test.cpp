@@ -110,6 +110,14 @@ TEST_F(WarningsTest, EachMistakeHasItsWarningAtItsLine) {
        "each element its own name"},
       {"an element from a node to itself", Deck("R1 1 2 1k\nC1 2 0 1n\nR2 1 0 1k\nC2 2 2 1n\n", kTask),
        "deck.in:5: warning: 'C2 2 2 1n' joins node 2 to itself: it adds nothing to the circuit"},
+      {"a LIN step larger than its span (SPICE's order)", Deck(kCircuit, "$FREQ LIN 10 1k 10k\n" + std::string(kTask).substr(17)),
+       "deck.in:6: warning: LIN reads a start, a stop and a step, and the step 10000 is larger than the span from 10 "
+       "to 1000: the list is 10 and 10010 (SPICE's LIN gives the number of points first; here the step comes last)"},
+      {"a LOG stop below its start", Deck(kCircuit, "$FREQ LOG 1k 10\n" + std::string(kTask).substr(17)),
+       "deck.in:6: warning: LOG reads a start and a stop, and the stop 10 is below the start 1000: the list is the "
+       "start alone"},
+      {"two commands on a line without ';'", Deck(kCircuit, "$FREQ LIST 1k\n$TF DL(2+0)(1+0)/DM(1+0)(1+0) $SENS\n$RUN\n"),
+       "deck.in:7: warning: '$SENS' is not read: commands on one line are separated by ';' (write '; $SENS')"},
       {"a number a LIST passes over", Deck(kCircuit, "$FREQ LIST 1k 2x 3k\n" + std::string(kTask).substr(17)),
        "deck.in:6: warning: '2x 3k' is not read: '2x' is no number, and the numbers of a line end at it"},
   };
@@ -237,6 +245,11 @@ TEST_F(WarningsTest, NumberedErrorsShowTheirPlace) {
        "deck.in:7: error: 'C1' is no generator: a generator is a G, R or Y element of the variant GEN"},
       {"$GR naming a resistor that is no generator", Deck("R1 1 2 GEN\nC1 2 0 1n\nR2 1 0 1k\n", freq + "$GR R1 R2\n$RUN\n"), 15,
        "deck.in:7: error: no R element named R2 has the variant GEN"},
+      {"a $TF without a blank before ';'", Deck(kCircuit, freq + "$TF DL(2+0)(1+0)/DM(1+0)(1+0);$SENS\n$RUN\n"), 3,
+       "deck.in:7: error: the $TF has no blank at its end: it ends at a blank, so write a blank before the ';' that "
+       "follows it"},
+      {"a cofactor in lower case", Deck(kCircuit, freq + "$TF dl(2+0)(1+0)/dm(1+0)(1+0)\n$RUN\n"), 3,
+       "deck.in:7: error: a cofactor's name begins with an upper-case D"},
       {"a cofactor with a group cut short", Deck(kCircuit, freq + "$DX (2+0)(1+\n" + tf), 3,
        "deck.in:7: error: cofactor DX: a cofactor is written D<name>(i+j)(k+l)"},
   };
