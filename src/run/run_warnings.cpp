@@ -212,18 +212,23 @@ void WarnLibraryLines(RunContext& ctx) {
       const std::string text = TrimmedLine(definition.lines[i]);
       if (text.empty() || text[0] == '*' || text[0] == '#') continue;
       const SourcePlace place{library.file, static_cast<int>(i + 1)};
-      WarnLiterals(ctx.input, ctx.logs, definition.lines[i], place);
       // Other lines are comments of the library; a SPICE device line (its
-      // second word a node: a number or a port) is skipped all the same.
+      // second word a node: a number or a port) is skipped all the same,
+      // and its numbers are read by nothing.
       const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-      if (letter != 'D' && letter != 'Q' && letter != 'J' && letter != 'M') continue;
       const std::size_t from = text.find_first_of(" \t");
       const std::size_t at = from == std::string::npos ? from : text.find_first_not_of(" \t", from);
-      if (at == std::string::npos) continue;
-      const std::string second = text.substr(at, text.find_first_of(" \t", at) - at);
-      bool node = std::isdigit(static_cast<unsigned char>(second[0])) != 0;
-      for (const LibraryPort& port : definition.ports) node = node || port.name == second;
-      if (!node) continue;
+      bool device = (letter == 'D' || letter == 'Q' || letter == 'J' || letter == 'M') && at != std::string::npos;
+      if (device) {
+        const std::string second = text.substr(at, text.find_first_of(" \t", at) - at);
+        bool node = std::isdigit(static_cast<unsigned char>(second[0])) != 0;
+        for (const LibraryPort& port : definition.ports) node = node || port.name == second;
+        device = node;
+      }
+      if (!device) {
+        WarnLiterals(ctx.input, ctx.logs, definition.lines[i], place);
+        continue;
+      }
       WarnOnce(ctx.input, ctx.logs, place,
                "'" + text.substr(0, 40) + "' is skipped: no element has the letter " + std::string(1, letter) +
                    " (diodes and transistors enter as their small-signal models of R, C and G elements)");

@@ -57,6 +57,9 @@ TEST_F(WarningsTest, EachMistakeHasItsWarningAtItsLine) {
       {"a scale letter after a blank", Deck("R1 1 2 10 k\nC1 2 0 1n\nR2 1 0 1k\n", kTask),
        "deck.in:2: warning: 'k' is not read: the line's fields end before it (a scale letter follows its number "
        "without a blank: write 10k, not 10 k)"},
+      {"a diode line, its value not warned of", Deck("R1 1 2 1k\nC1 2 0 1n\nR2 1 0 1k\nD1 2 0 1n4148\n", kTask),
+       "deck.in:5: warning: 'D1 2 0 1n4148' is skipped: no element has the letter D (diodes and transistors "
+       "enter as their small-signal models of R, C and G elements)"},
       {"a transistor line", Deck("R1 1 2 1k\nC1 2 0 1n\nR2 1 0 1k\nQ1 2 1 0 bc547\n", kTask),
        "deck.in:5: warning: 'Q1 2 1 0 bc547' is skipped: no element has the letter Q (diodes and transistors "
        "enter as their small-signal models of R, C and G elements)"},
@@ -128,6 +131,7 @@ TEST_F(WarningsTest, EachMistakeHasItsWarningAtItsLine) {
     SCOPED_TRACE(c.what);
     const RunResult r = Run(c.deck);
     EXPECT_EQ(r.exitCode, 0) << r.status;
+    EXPECT_EQ(r.status.find("warning: '1n4148'"), std::string::npos) << "a skipped line's value: " << r.status;
     EXPECT_NE(r.status.find(c.expected + "\n"), std::string::npos) << r.status;
     EXPECT_NE(r.info.find("WARNING"), std::string::npos) << r.info;
     // --strict: the same deck ends with error 46 after the warning.
@@ -319,6 +323,7 @@ TEST_F(WarningsTest, LibraryLinesAndRepeatedTaskLinesHaveTheirOwnPlace) {
     const std::size_t at = r.status.find(c.expected);
     EXPECT_NE(at, std::string::npos) << r.status;
     EXPECT_EQ(r.status.find(c.expected, at + 1), std::string::npos) << "posted twice: " << r.status;
+    EXPECT_EQ(r.status.find("warning: '1n4148'"), std::string::npos) << "a skipped line's value: " << r.status;
   }
 }
 
