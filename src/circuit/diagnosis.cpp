@@ -68,6 +68,13 @@ void ForEachPlainAdmittance(const Circuit& c, double f, Visit visit) {
     if (plain(e)) visit(e.node1, e.node2, e.name, 1.0 / (omega * std::fabs(e.value)));
 }
 
+// A value as a remark quotes it.
+std::string ShortValue(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
 std::string SiemensText(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2g S", v);
@@ -209,6 +216,14 @@ std::vector<ElementRemark> ElementRemarks(const Circuit& circuit) {
   fourTerminal(circuit.hList);
   fourTerminal(circuit.nList);
   fourTerminal(circuit.tList);
+  // A coupling above 1 in magnitude (a percentage, k = 99) makes M larger
+  // than sqrt(L1 L2): no pair of real coils does that.
+  for (const KRec& k : circuit.kList)
+    if (std::fabs(k.coupling) > 1.0)
+      remarks.push_back({k.line, written[k.line]++,
+                         "coupling " + ShortValue(k.coupling) + " of " + k.name +
+                             " is above 1: M = k sqrt(L1 L2) is larger than any two coils give (k is a fraction, "
+                             "not a percentage)"});
   return remarks;
 }
 

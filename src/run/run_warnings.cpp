@@ -91,7 +91,7 @@ void WarnSingularPoints(RunContext& ctx, const Task& task) {
   if (!FirstSingularWarning(ctx, task)) return;  // once per task, whatever its parameter sets give
   const std::string* command = nullptr;
   for (const std::string& line : task.commands)
-    if (StatementLetters(line, 2) == "TF") command = &line;
+    if (command == nullptr && StatementLetters(line, 2) == "TF") command = &line;  // the first is computed
   const SourcePlace place = PlaceOrInput(ctx, command != nullptr ? *command : std::string());
   const std::string total = std::to_string(ctx.tfState.rect.size());
   std::string text;
@@ -156,7 +156,7 @@ void WarnNonFiniteSensitivities(RunContext& ctx, const Task& task, const std::ve
   }
   if (command == nullptr)
     for (const std::string& line : task.commands)
-      if (StatementLetters(line, 2) == "TF") command = &line;
+      if (command == nullptr && StatementLetters(line, 2) == "TF") command = &line;
   std::string text = "task " + std::to_string(task.number) + ": " + std::to_string(values) + " of " +
                      std::to_string(total) + " sensitivity values (at " + std::to_string(points) + " of " +
                      std::to_string(count) + " points) are not finite (NAN or INF)";

@@ -7,6 +7,7 @@
 #include "base/number_format.h"
 #include "circuit/element_walk.h"
 #include "input/line_store.h"
+#include "input/places.h"
 #include "input/statement.h"
 #include "tasks/value_list.h"
 #include "tasks/variants.h"
@@ -89,6 +90,17 @@ void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs) 
   ElementWalk(circuit, [&](char, std::size_t, auto& e) {
     if (e.kind == VariantKind::kPar) LinkByName(e, e.parLink, task.parLists, 34);
   });
+  // A list no element refers to changes nothing: every set computes the same.
+  for (const ParList& par : task.parLists) {
+    bool used = false;
+    ElementWalk(circuit, [&](char, std::size_t, const auto& e) {
+      used = used || (e.kind == VariantKind::kPar && e.ref == par.name);
+    });
+    if (!used)
+      WarnAtLine(input, logs, par.line,
+                 "no element refers to $PAR " + par.name + " (an element takes it as `R1 1 2 PAR " + par.name +
+                     "`): every parameter set computes the same circuit");
+  }
   if (task.parLists.empty()) return;
   // A converter's follow-up task has one set, that of the set it follows up.
   if (task.parSetNumber == 0) task.parSetNumber = 1;

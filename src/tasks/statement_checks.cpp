@@ -171,6 +171,10 @@ void WarnTaskStatements(InputLines& lines, Logs& logs) {
     if (letters[0] == 'V' || letters[0] == 'P') WarnListTail(lines, logs, place, words, upper, 3);
     if (letters == "GS") WarnCounts(lines, logs, place, words, 4, 1, "iteration limits");
     if (letters[0] == 'G') converter = true;
+    if (letters == "TF" && tf)
+      WarnOnce(lines, logs, place,
+               "a second $TF in the task is not computed: a task computes its first $TF (write a task for each "
+               "transfer function, or use probes)");
     if (letters == "TF") tf = true;
     if (letters == "TO" && tolerance == nullptr) tolerance = &*line;
     if (letters == "HA") {

@@ -254,6 +254,26 @@ ListForm FindForm(const std::string& line, const FormKeyword (&order)[N]) {
   FatalErrorAtLine(3, line, "no list form: LOG, LIN, LIST or FILE (VAR and PAR lists also CLIST, CFILE)");
 }
 
+// The word that holds the form keyword FindForm took, when the keyword is
+// not a word of its own (a name, a file name or a comment holding LOG or
+// LIN); empty otherwise.
+template <std::size_t N>
+std::string EmbeddingWord(const std::string& line, const FormKeyword (&order)[N]) {
+  const std::string upper = UpperCase(line);
+  for (const FormKeyword& k : order) {
+    const std::size_t at = upper.find(k.text);
+    if (at == std::string::npos) continue;
+    const std::size_t end = at + std::string(k.text).size();
+    auto inWord = [&](std::size_t i) { return i < line.size() && line[i] != ' ' && line[i] != '\t'; };
+    if ((at == 0 || !inWord(at - 1)) && !inWord(end)) return "";
+    std::size_t a = at, b = end;
+    while (a > 0 && inWord(a - 1)) --a;
+    while (inWord(b)) ++b;
+    return std::string(k.text) + "\n" + line.substr(a, b - a);
+  }
+  return "";
+}
+
 ListForm TrimForm(const std::string& line) {
   const std::string word = UpperCase(WordAfterStatement(line, 2));
   if (word.empty() || word[0] != 'L') FatalErrorAtLine(3, line);
@@ -287,6 +307,18 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
     case ListStatement::kTrim:
       form = TrimForm(line);
       break;
+  }
+  // The form is the first keyword found anywhere in the line, in a name too.
+  if (kind != ListStatement::kTrim) {
+    const std::string embedded = kind == ListStatement::kFrequency ? EmbeddingWord(line, kFrequencyForms)
+                                                                   : EmbeddingWord(line, kValueForms);
+    if (!embedded.empty()) {
+      const std::string keyword = embedded.substr(0, embedded.find('\n'));
+      WarnAtLine(input, logs, line,
+                 "the list is read as " + keyword + ", from '" + embedded.substr(embedded.find('\n') + 1) +
+                     "': the form is the first of LOG, LIN, CLIST, LIST, CFILE, FILE found anywhere in the line, "
+                     "names and comments included; rename what holds " + keyword);
+    }
   }
   Scanner sc;
   sc.SetLine(line);

@@ -9,6 +9,7 @@
 #include "circuit/element_walk.h"
 #include "circuit/sparam_blocks.h"
 #include "input/line_store.h"
+#include "input/places.h"
 #include "input/scanner.h"
 #include "input/statement.h"
 #include "tasks/value_list.h"
@@ -228,6 +229,17 @@ void ApplyDeclarations(Task& task, Circuit& circuit, InputLines& input, Logs& lo
   ElementWalk(circuit, [&](char, std::size_t, auto& e) {
     if (e.kind == VariantKind::kVar) LinkByName(e, e.varLink, task.varModels, 12);
   });
+  // A list no element refers to changes nothing.
+  for (const VarModel& model : task.varModels) {
+    bool used = false;
+    ElementWalk(circuit, [&](char, std::size_t, const auto& e) {
+      used = used || (e.kind == VariantKind::kVar && e.ref == model.name);
+    });
+    if (!used)
+      WarnAtLine(input, logs, model.line,
+                 "no element refers to $VAR " + model.name + " (an element takes it as `C1 2 0 VAR " + model.name +
+                     "`): the list is not used");
+  }
 }
 
 void ExpandModels(Circuit& circuit, const TaskList& tasks, std::vector<std::string>& generated) {

@@ -121,6 +121,21 @@ TEST_F(WarningsTest, EachMistakeHasItsWarningAtItsLine) {
        "start alone"},
       {"two commands on a line without ';'", Deck(kCircuit, "$FREQ LIST 1k\n$TF DL(2+0)(1+0)/DM(1+0)(1+0) $SENS\n$RUN\n"),
        "deck.in:7: warning: '$SENS' is not read: commands on one line are separated by ';' (write '; $SENS')"},
+      {"a second $TF in a task", Deck(kCircuit, "$FREQ LIST 1k\n$TF DL(2+0)(1+0)/DM(1+0)(1+0)\n$TF DL(1+0)(2+0)/DM(1+0)(1+0)\n$RUN\n"),
+       "deck.in:8: warning: a second $TF in the task is not computed: a task computes its first $TF (write a task "
+       "for each transfer function, or use probes)"},
+      {"a coupling written as a percentage", Deck("R1 1 2 1k\nL1 2 0 1m\nL2 1 0 1m\nK1 L1 L2 99\n", kTask),
+       "deck.in:5: warning: coupling 99 of K1 is above 1: M = k sqrt(L1 L2) is larger than any two coils give (k "
+       "is a fraction, not a percentage)"},
+      {"a PAR list no element takes", Deck(kCircuit, "$PAR R1 LIST 1k 2k\n" + std::string(kTask)),
+       "deck.in:6: warning: no element refers to $PAR R1 (an element takes it as `R1 1 2 PAR R1`): every parameter "
+       "set computes the same circuit"},
+      {"a VAR list no element takes", Deck(kCircuit, "$VAR c LIST 1n 2n\n" + std::string(kTask)),
+       "deck.in:6: warning: no element refers to $VAR c (an element takes it as `C1 2 0 VAR c`): the list is not "
+       "used"},
+      {"a list form found in a name", Deck("R1 1 2 1k\nC1 2 0 VAR clog\nR2 1 0 1k\n", "$VAR clog LIST 1n 2n\n" + std::string(kTask)),
+       "deck.in:6: warning: the list is read as LOG, from 'clog': the form is the first of LOG, LIN, CLIST, LIST, "
+       "CFILE, FILE found anywhere in the line, names and comments included; rename what holds LOG"},
       {"a number a LIST passes over", Deck(kCircuit, "$FREQ LIST 1k 2x 3k\n" + std::string(kTask).substr(17)),
        "deck.in:6: warning: '2x 3k' is not read: '2x' is no number, and the numbers of a line end at it"},
   };
@@ -254,6 +269,9 @@ TEST_F(WarningsTest, NumberedErrorsShowTheirPlace) {
        "follows it"},
       {"a cofactor in lower case", Deck(kCircuit, freq + "$TF dl(2+0)(1+0)/dm(1+0)(1+0)\n$RUN\n"), 3,
        "deck.in:7: error: a cofactor's name begins with an upper-case D"},
+      {"a controlled source whose name holds a keyword", Deck(kCircuit + std::string("Evar 3 0 2 0 10\nR3 3 0 1k\n"), freq + tf), 3,
+       "deck.in:5: error: the name Evar holds VAR, which the line generated from it reads as a keyword (keywords "
+       "are found anywhere in a line): name the element otherwise"},
       {"a cofactor with a group cut short", Deck(kCircuit, freq + "$DX (2+0)(1+\n" + tf), 3,
        "deck.in:7: error: cofactor DX: a cofactor is written D<name>(i+j)(k+l)"},
   };
