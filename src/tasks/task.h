@@ -42,6 +42,7 @@ struct Task {
   bool converterSensitivities = false;  // a converter's sensitivity follow-up
   std::size_t firstStored = 0;          // its lines' positions in the line store, from here
   std::size_t endStored = 0;            // up to here (for the places of warnings and errors)
+  std::string opening;                  // the line that opened it
 };
 
 // The tasks in input order. A list, so that tasks inserted after the

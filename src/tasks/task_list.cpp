@@ -1,5 +1,6 @@
 #include "tasks/task_list.h"
 
+#include "input/places.h"
 #include "input/statement.h"
 #include "base/messages.h"
 
@@ -75,7 +76,15 @@ namespace {
   error.WithReason("task " + std::to_string(task.number) +
                    " has no frequency points: give it a $FREQ list (or a $MAT block, whose frequencies it takes)");
   const std::list<std::string>& lines = task.declarations.empty() ? task.commands : task.declarations;
-  if (!lines.empty()) error.WithPlaceLine(lines.front());
+  if (!lines.empty()) {
+    error.WithPlaceLine(lines.front());
+  } else if (!task.opening.empty()) {
+    // Only lines the table skips: a "$" line after the last run statement opens a task all the same.
+    error.WithPlaceLine(task.opening);
+    error.WithReason("task " + std::to_string(task.number) + " has no statement the table reads, only '" +
+                     TrimmedLine(task.opening).substr(0, 40) +
+                     "', and no frequency points: a $ line after the last $RUN opens a further task; remove it");
+  }
   throw error;
 }
 
@@ -101,6 +110,7 @@ void BuildTaskList(TaskList& tasks, const std::list<StoredLine>& lineStore) {
       Task& task = tasks.emplace_back();
       task.number = counter;
       task.firstStored = position;
+      task.opening = text;
       newTask = false;
     }
     if (!tasks.empty()) tasks.back().endStored = position + 1;

@@ -178,7 +178,9 @@ TEST_F(WarningsTest, WarningsLeaveTheResultsAsTheyAre) {
 TEST_F(WarningsTest, ErrorsNameTheirPlaceAndCause) {
   const WarningCase cases[] = {
       {"an unreadable value", Deck("R1 1 2 1x\nC1 2 0 1n\nR2 1 0 1k\n", kTask),
-       "deck.in:2: error: cannot read '1x'; R lines read R<name> node1 node2 value"},
+       "deck.in:2: error: cannot read '1x' (a number, then at most one scale letter f p n u m k K M G T, case "
+       "sensitive; no exponent with a scale letter; units are not read: 1F is no number, 1 is one farad); R lines "
+       "read R<name> node1 node2 value"},
       {"a cofactor above the highest node", Deck(kCircuit, "$FREQ LIST 1k\n$TF DL(5+0)(1+0)/DM(1+0)(1+0)\n$RUN\n"),
        "deck.in:7: error: cofactor DL names node 5, but the highest node of the circuit is 2"},
       {"a missing include", "* t\n$INC missing.inc\nR1 1 0 1k\n$END\n",
@@ -272,6 +274,11 @@ TEST_F(WarningsTest, NumberedErrorsShowTheirPlace) {
       {"a controlled source whose name holds a keyword", Deck(kCircuit + std::string("Evar 3 0 2 0 10\nR3 3 0 1k\n"), freq + tf), 3,
        "deck.in:5: error: the name Evar holds VAR, which the line generated from it reads as a keyword (keywords "
        "are found anywhere in a line): name the element otherwise"},
+      {"a node with a name", Deck("R1 in 2 1k\nC1 2 0 1n\nR2 1 0 1k\n", freq + tf), 3,
+       "deck.in:2: error: cannot read 'in' (nodes are numbers from 0, the ground, up: number the named nodes, or use "
+       "zel --spice on a SPICE netlist)"},
+      {"a task opened by a skipped line after the last $RUN", Deck(kCircuit, freq + tf + "$SNES\n"), 35,
+       "deck.in:9: error: task 2 has no statement the table reads, only '$SNES', and no frequency points"},
       {"a cofactor with a group cut short", Deck(kCircuit, freq + "$DX (2+0)(1+\n" + tf), 3,
        "deck.in:7: error: cofactor DX: a cofactor is written D<name>(i+j)(k+l)"},
   };
@@ -320,7 +327,9 @@ TEST_F(WarningsTest, LibraryLinesAndRepeatedTaskLinesHaveTheirOwnPlace) {
        "sub.lib:5: warning: 'D1 1 0 1n4148' is skipped: no element has the letter D (diodes and transistors enter "
        "as their small-signal models of R, C and G elements)"},
       {"an unreadable value in a library", Deck("V1 1 0\n$LIB bad.lib\nX1 1 2 BAD\nR3 2 0 1k\n", task), 3,
-       "bad.lib:3: error: cannot read '1x'; R lines read R<name> node1 node2 value"},
+       "bad.lib:3: error: cannot read '1x' (a number, then at most one scale letter f p n u m k K M G T, case "
+       "sensitive; no exponent with a scale letter; units are not read: 1F is no number, 1 is one farad); R lines "
+       "read R<name> node1 node2 value"},
       {"a zero element set in the second task", Deck(kCircuit, std::string(kTask) + "$LET R1 0\n" + kTask), 0,
        "deck.in:11: warning: task 2: 2 of 2 points have a value that is not finite (NAN or INF)"},
       {"a VAR list too short for the second task",
