@@ -1,5 +1,6 @@
 #include "input/places.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -34,9 +35,12 @@ SourcePlace FindPlace(InputLines& lines, const std::string& text) {
   }
   const std::string key = Key(text);
   if (const auto it = lines.placeIndex.find(key); it != lines.placeIndex.end()) {
-    for (const auto& [position, place] : it->second)
-      if (position >= lines.scopeBegin && position < lines.scopeEnd) return place;
-    return it->second.front().second;
+    // The entries ascend by position: the first inside the scope, if any.
+    const auto& entries = it->second;
+    const auto in = std::lower_bound(entries.begin(), entries.end(), lines.scopeBegin,
+                                     [](const auto& entry, std::size_t begin) { return entry.first < begin; });
+    if (in != entries.end() && in->first < lines.scopeEnd) return in->second;
+    return entries.front().second;
   }
   if (const auto it = lines.generatedPlaces.find(key); it != lines.generatedPlaces.end()) return it->second;
   return {};

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "circuit/diagnosis.h"
 #include "circuit/expansions.h"
@@ -62,17 +64,17 @@ void WarnFloatingGroups(RunContext& ctx) {
 }
 
 void WarnElementRemarks(RunContext& ctx) {
-  for (const ElementRemark& remark : ElementRemarks(ctx.circuit)) {
-    // The user's line of that text and occurrence (a line written twice has two places).
+  const std::vector<ElementRemark> remarks = ElementRemarks(ctx.circuit);
+  if (remarks.empty()) return;
+  // The user's lines by their text, in order: a line written twice has two places.
+  std::unordered_map<std::string, std::vector<std::size_t>> lines;
+  for (std::size_t i = 0; i < ctx.input.elementLines.size() && i < ctx.input.elementPlaces.size(); ++i)
+    lines[TrimmedLine(ctx.input.elementLines[i])].push_back(i);
+  for (const ElementRemark& remark : remarks) {
     SourcePlace place;
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < ctx.input.elementLines.size() && i < ctx.input.elementPlaces.size(); ++i) {
-      if (TrimmedLine(ctx.input.elementLines[i]) != TrimmedLine(remark.line)) continue;
-      if (seen++ == remark.occurrence) {
-        place = ctx.input.elementPlaces[i];
-        break;
-      }
-    }
+    const auto it = lines.find(TrimmedLine(remark.line));
+    if (it != lines.end() && remark.occurrence < it->second.size())
+      place = ctx.input.elementPlaces[it->second[remark.occurrence]];
     if (place.file.empty()) place = PlaceOrInput(ctx, remark.line);
     WarnOnce(ctx.input, ctx.logs, place, remark.text);
   }

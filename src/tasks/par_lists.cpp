@@ -1,7 +1,9 @@
 #include "tasks/par_lists.h"
 
 #include <algorithm>
+#include <string>
 #include <type_traits>
+#include <unordered_set>
 
 #include "base/messages.h"
 #include "base/number_format.h"
@@ -91,12 +93,12 @@ void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs) 
     if (e.kind == VariantKind::kPar) LinkByName(e, e.parLink, task.parLists, 34);
   });
   // A list no element refers to changes nothing: every set computes the same.
+  std::unordered_set<std::string> referred;
+  ElementWalk(circuit, [&](char, std::size_t, const auto& e) {
+    if (e.kind == VariantKind::kPar) referred.insert(e.ref);
+  });
   for (const ParList& par : task.parLists) {
-    bool used = false;
-    ElementWalk(circuit, [&](char, std::size_t, const auto& e) {
-      used = used || (e.kind == VariantKind::kPar && e.ref == par.name);
-    });
-    if (!used)
+    if (referred.count(par.name) == 0)
       WarnAtLine(input, logs, par.line,
                  "no element refers to $PAR " + par.name + " (an element takes it as `R1 1 2 PAR " + par.name +
                      "`): every parameter set computes the same circuit");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <unordered_set>
 
 #include "base/constants.h"
 #include "base/messages.h"
@@ -230,12 +232,12 @@ void ApplyDeclarations(Task& task, Circuit& circuit, InputLines& input, Logs& lo
     if (e.kind == VariantKind::kVar) LinkByName(e, e.varLink, task.varModels, 12);
   });
   // A list no element refers to changes nothing.
+  std::unordered_set<std::string> referred;
+  ElementWalk(circuit, [&](char, std::size_t, const auto& e) {
+    if (e.kind == VariantKind::kVar) referred.insert(e.ref);
+  });
   for (const VarModel& model : task.varModels) {
-    bool used = false;
-    ElementWalk(circuit, [&](char, std::size_t, const auto& e) {
-      used = used || (e.kind == VariantKind::kVar && e.ref == model.name);
-    });
-    if (!used)
+    if (referred.count(model.name) == 0)
       WarnAtLine(input, logs, model.line,
                  "no element refers to $VAR " + model.name + " (an element takes it as `C1 2 0 VAR " + model.name +
                      "`): the list is not used");
