@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <unordered_map>
 
 #include "circuit/topology.h"
 
@@ -65,6 +66,13 @@ void ForEachPlainAdmittance(const Circuit& c, double f, Visit visit) {
     if (plain(e)) visit(e.node1, e.node2, e.name, omega * std::fabs(e.value));
   for (const auto& e : c.lList)
     if (plain(e)) visit(e.node1, e.node2, e.name, 1.0 / (omega * std::fabs(e.value)));
+}
+
+// A value as a remark quotes it.
+std::string ShortValue(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
 }
 
 std::string SiemensText(double v) {
@@ -167,6 +175,56 @@ std::string SingularCause(const Circuit& circuit) {
              " the value 0 (an infinite admittance)";
   }
   return cause;
+}
+
+std::vector<ElementRemark> ElementRemarks(const Circuit& circuit) {
+  std::vector<ElementRemark> remarks;
+  std::unordered_map<std::string, const std::string*> named;  // a name and its first line
+  std::unordered_map<std::string, std::size_t> written;       // a line's text and how often it came
+  auto note = [&](const std::string& name, const std::string& line, bool selfLoop, int node) {
+    const std::size_t occurrence = written[line]++;
+    if (name.find('.') != std::string::npos) return;
+    auto quoted = [](const std::string& text) {
+      const std::size_t first = text.find_first_not_of(' ');
+      const std::size_t last = text.find_last_not_of(' ');
+      return "'" + (first == std::string::npos ? std::string() : text.substr(first, last - first + 1)) + "'";
+    };
+    const auto [it, fresh] = named.emplace(name, &line);
+    if (!fresh)
+      remarks.push_back({line, occurrence,
+                         "'" + name + "' is the name of an earlier element too (" + quoted(*it->second) +
+                             "): both are in the circuit; give each element its own name"});
+    if (selfLoop)
+      remarks.push_back({line, occurrence,
+                         quoted(line) + " joins node " + std::to_string(node) +
+                             " to itself: it adds nothing to the circuit"});
+  };
+  auto twoTerminal = [&](const auto& list) {
+    for (const auto& e : list) note(e.name, e.line, e.node1 == e.node2, e.node1);
+  };
+  auto fourTerminal = [&](const auto& list) {
+    for (const auto& e : list) note(e.name, e.line, false, 0);
+  };
+  twoTerminal(circuit.rList);
+  twoTerminal(circuit.cList);
+  twoTerminal(circuit.lList);
+  twoTerminal(circuit.yList);
+  twoTerminal(circuit.zList);
+  fourTerminal(circuit.gList);
+  fourTerminal(circuit.eList);
+  fourTerminal(circuit.fList);
+  fourTerminal(circuit.hList);
+  fourTerminal(circuit.nList);
+  fourTerminal(circuit.tList);
+  // A coupling above 1 in magnitude (a percentage, k = 99) makes M larger
+  // than sqrt(L1 L2): no pair of real coils does that.
+  for (const KRec& k : circuit.kList)
+    if (std::fabs(k.coupling) > 1.0)
+      remarks.push_back({k.line, written[k.line]++,
+                         "coupling " + ShortValue(k.coupling) + " of " + k.name +
+                             " is above 1: M = k sqrt(L1 L2) is larger than any two coils give (k is a fraction, "
+                             "not a percentage)"});
+  return remarks;
 }
 
 }  // namespace zel

@@ -47,4 +47,18 @@ std::string SingularCause(const Circuit& circuit);
 // C, L, Y and Z elements only.
 std::string SwampedCause(const Circuit& circuit, double f);
 
+// An element line a user likely did not mean: a name an earlier element of
+// the circuit has too (both are in the circuit), or an element that joins a
+// node to itself (it adds nothing). `occurrence` counts the earlier element
+// lines of the same text, so that a line written twice is told apart.
+struct ElementRemark {
+  std::string line;
+  std::size_t occurrence = 0;
+  std::string text;
+};
+
+// The remarks on the user's elements (not the generated ones nor the
+// library copies, whose names hold a "."), in the order of the lists.
+std::vector<ElementRemark> ElementRemarks(const Circuit& circuit);
+
 }  // namespace zel

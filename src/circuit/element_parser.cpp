@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "base/messages.h"
 #include "circuit/topology.h"
@@ -300,6 +303,38 @@ const char* LineForm(char letter) {
 // The cause of a line the field parser could not read: the word at the
 // scanner's start (or the end of the line) and the form of the letter.
 std::string UnreadableCause(const Scanner& sc, char letter) {
+  const std::string form = "; " + std::string(1, letter) + " lines read " + LineForm(letter);
+  // The name ends at the first blank: a tab does not separate it from the nodes.
+  const std::size_t nameStart = sc.line.find_first_not_of(' ');
+  const std::string name = nameStart == std::string::npos
+                               ? std::string()
+                               : sc.line.substr(nameStart, sc.line.find(' ', nameStart) - nameStart);
+  const bool tab = name.find('\t') != std::string::npos;
+  // A node field that is no number (a SPICE node name) fails first, whatever
+  // the readers after it left the cursor on.
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < sc.line.size();) {
+    const std::size_t a = sc.line.find_first_not_of(" \t", i);
+    if (a == std::string::npos) break;
+    const std::size_t b = std::min(sc.line.find_first_of(" \t", a), sc.line.size());
+    words.push_back(sc.line.substr(a, b - a));
+    i = b;
+  }
+  std::size_t fields = 0;
+  switch (letter) {
+    case 'R': case 'C': case 'L': case 'Y': case 'Z': case 'V': case 'I': fields = 2; break;
+    case 'T': fields = 3; break;
+    case 'G': case 'E': case 'F': case 'H': case 'N': fields = 4; break;
+    default: break;
+  }
+  for (std::size_t i = 1; !tab && i <= fields && i < words.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(words[i][0]))) continue;
+    const std::string hint = std::isalpha(static_cast<unsigned char>(words[i][0]))
+                                 ? " (nodes are numbers from 0, the ground, up: number the named nodes, or use zel "
+                                   "--spice on a SPICE netlist)"
+                                 : " (a node is a number from 0, the ground, up)";
+    return "cannot read '" + words[i] + "'" + hint + form;
+  }
   const bool inLine = sc.start >= 1 && sc.start <= sc.Length() && sc.At(sc.start) != ' ';
   std::string word;
   if (inLine) {
@@ -307,8 +342,16 @@ std::string UnreadableCause(const Scanner& sc, char letter) {
     while (q <= sc.Length() && sc.At(q) != ' ' && sc.At(q) != '\t') ++q;
     word = sc.Text(sc.start, q);
   }
-  const std::string what = inLine ? "cannot read '" + word + "'" : "the line ends before its last field";
-  return what + "; " + std::string(1, letter) + " lines read " + LineForm(letter);
+  std::string what = inLine ? "cannot read '" + word + "'" : "the line ends before its last field";
+  if (tab) {
+    what += " (a tab does not end the element's name: separate the name from the nodes by a blank)";
+  } else if (inLine &&
+             (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '.' || word[0] == '-' || word[0] == '+')) {
+    // A value that is no number: what a number may be.
+    what += " (a number, then at most one scale letter f p n u m k K M G T, case sensitive; no exponent with a "
+            "scale letter; units are not read: 1F is no number, 1 is one farad)";
+  }
+  return what + form;
 }
 
 // Appends a record to the list `List` of the circuit, parses the line into
@@ -392,6 +435,7 @@ namespace zel {
 
 void ParseUserLines(Circuit& circuit, Scanner& sc, const std::vector<std::string>& lines,
                     const std::vector<SourcePlace>& places, Logs& logs) {
+  std::set<std::string> warned;  // a library line copied by several calls is warned of once
   for (std::size_t i = 0; i < lines.size(); ++i) {
     sc.error = false;
     sc.SetLine(lines[i]);
@@ -409,9 +453,17 @@ void ParseUserLines(Circuit& circuit, Scanner& sc, const std::vector<std::string
     const std::string word = sc.Text(q, e);
     const std::string rest = sc.Text(q, sc.Length() + 1);
     std::string text = "'" + TrimmedLine(rest) + "' is not read: the line's fields end before it";
-    if (word.size() == 1 && std::string("fpnumkKMGT").find(word[0]) != std::string::npos)
-      text += " (a scale letter follows its number without a blank: write 10" + word + ", not 10 " + word + ")";
-    logs.Warning(places[i], text);
+    if (word.size() == 1 && std::string("fpnumkKMGT").find(word[0]) != std::string::npos) {
+      // The number before it, as written.
+      int b = q - 1;
+      while (b >= 1 && (sc.At(b) == ' ' || sc.At(b) == '\t')) --b;
+      int a = b;
+      while (a >= 1 && sc.At(a) != ' ' && sc.At(a) != '\t') --a;
+      const std::string number = sc.Text(a + 1, b + 1);
+      text += " (a scale letter follows its number without a blank: write " + number + word + ", not " + number + " " +
+              word + ")";
+    }
+    if (warned.insert(PlaceText(places[i]) + "\n" + text).second) logs.Warning(places[i], text);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "circuit/expansions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -139,13 +140,64 @@ void ExpandTransmissionLines(const Circuit& circuit, std::vector<std::string>& s
   }
 }
 
+namespace {
+
+// The user's line a generated line comes from: its name is a prefix, ".",
+// and the name of the E, F, H, N, T or coupled L element; null when none.
+const std::string* GeneratedFrom(const Circuit& circuit, const std::string& generated) {
+  const std::size_t first = generated.find_first_not_of(' ');
+  if (first == std::string::npos) return nullptr;
+  const std::string word = generated.substr(first, generated.find(' ', first) - first);
+  const std::size_t dot = word.find('.');
+  if (dot == std::string::npos) return nullptr;
+  const std::string name = word.substr(dot + 1);
+  for (const auto* list : {&circuit.eList, &circuit.fList, &circuit.hList, &circuit.nList})
+    for (const CsRec& e : *list)
+      if (e.name == name) return &e.line;
+  for (const TRec& t : circuit.tList)
+    if (t.name == name) return &t.line;
+  for (const LRec& l : circuit.lList)
+    if (l.name == name) return &l.line;
+  return nullptr;
+}
+
+// Parses generated lines; one that does not read is placed at the user's
+// line it comes from, with the likely cause: the element's name holds a
+// keyword that the whole generated line is searched for.
+void ParseGeneratedLines(Circuit& circuit, Scanner& scan, const std::vector<std::string>& lines) {
+  try {
+    ParseLineList(circuit, scan, lines);
+  } catch (FatalErrorException& error) {
+    const std::string* origin = error.line() ? GeneratedFrom(circuit, *error.line()) : nullptr;
+    if (origin == nullptr) throw;
+    std::string keyword;
+    const std::string name = origin->substr(0, origin->find(' ', origin->find_first_not_of(' ')));
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    for (const char* k : {"VAR", "TUN", "GEN", "MOD", "PAR", "LOG", "LIN"})
+      if (upper.find(k) != std::string::npos) {
+        keyword = k;
+        break;
+      }
+    error.WithPlaceLine(*origin);
+    error.WithReason(keyword.empty()
+                         ? "the line generated from this element does not read: " + error.reason()
+                         : "the name " + name + " holds " + keyword +
+                               ", which the line generated from it reads as a keyword (keywords are found anywhere "
+                               "in a line): name the element otherwise");
+    throw;
+  }
+}
+
+}  // namespace
+
 void ExpandElements(Circuit& circuit, Scanner& scan, std::vector<std::string>& firstPass,
                     std::vector<std::string>& secondPass) {
   ExpandCouplings(circuit, firstPass);
-  ParseLineList(circuit, scan, firstPass);
+  ParseGeneratedLines(circuit, scan, firstPass);
   ExpandControlledSources(circuit, secondPass);
   ExpandTransmissionLines(circuit, secondPass);
-  ParseLineList(circuit, scan, secondPass);
+  ParseGeneratedLines(circuit, scan, secondPass);
 }
 
 bool SwampingSine(const TRec& line, double f) {

@@ -169,10 +169,11 @@ void OpenLibraryFile(std::ifstream& file, std::string& name, const std::string& 
 class CallExpander {
  public:
   CallExpander(LibraryList& libraries, int& highestNode, std::vector<std::string>& expanded,
-               const DeckLimits& limits)
+               const DeckLimits& limits, std::vector<SourcePlace>* places)
       : libraries_(libraries),
         highestNode_(highestNode),
         expanded_(expanded),
+        places_(places),
         linesLeft_(limits.lines),
         charactersLeft_(limits.characters),
         active_(libraries.size(), false) {}
@@ -187,6 +188,7 @@ class CallExpander {
   LibraryList& libraries_;
   int& highestNode_;
   std::vector<std::string>& expanded_;
+  std::vector<SourcePlace>* places_;  // the library lines the expanded lines come from, or none
   std::size_t linesLeft_;       // lines the copies may still hold
   std::size_t charactersLeft_;  // characters the copies may still hold
   std::vector<bool> active_;  // definitions being expanded now
@@ -288,9 +290,14 @@ void CallExpander::Expand(const std::string& call) {
 
   active_[d] = true;
   ++depth_;
-  for (const std::string& line : copy.lines) {
+  // The definition holds its file's lines from the first: line i is the file's line i + 1.
+  for (std::size_t i = 0; i < copy.lines.size(); ++i) {
+    const std::string& line = copy.lines[i];
     const char letter = LineLetter(line, SplitWords(line));
-    if (IsElementLetter(letter)) expanded_.push_back(line);
+    if (IsElementLetter(letter)) {
+      expanded_.push_back(line);
+      if (places_ != nullptr) places_->push_back(SourcePlace{libraries_[d].file, static_cast<int>(i + 1)});
+    }
     if (letter == 'X') Expand(line);
   }
   --depth_;
@@ -317,10 +324,12 @@ void LoadLibraries(LibraryList& libraries, const std::vector<std::string>& state
   TextBudget budget{limits.lines, limits.characters};
   for (const std::string& statement : statements) {
     std::string name = LibraryFileName(statement);
+    const std::string shown = name;
     std::ifstream file;
     OpenLibraryFile(file, name, libPath, lookup, logs);
     NoteFileRead(name, lookup, logs);
     Library& library = libraries.emplace_back();
+    library.file = shown;
     library.definition.name = "NUL     ";
     library.definition.lines = ReadTextLines(file, limits, budget, 2, name);
     std::vector<std::string>& lines = library.definition.lines;
@@ -343,8 +352,8 @@ void ParseDefinitions(LibraryList& libraries) {
 }
 
 void ExpandCalls(LibraryList& libraries, const std::vector<std::string>& callLines, int& highestNode,
-                 std::vector<std::string>& expanded, const DeckLimits& limits) {
-  CallExpander expander(libraries, highestNode, expanded, limits);
+                 std::vector<std::string>& expanded, const DeckLimits& limits, std::vector<SourcePlace>* places) {
+  CallExpander expander(libraries, highestNode, expanded, limits, places);
   for (const std::string& call : callLines) expander.Expand(call);
 }
 

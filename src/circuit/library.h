@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "input/deck_limits.h"
 #include "input/file_lookup.h"
 
@@ -47,6 +48,7 @@ struct Device {
 
 // One library file: its definition and the copies made of it, in order of expansion.
 struct Library {
+  std::string file;  // the file name as its library statement wrote it (for warnings and errors)
   Device definition;
   std::vector<Device> copies;
 };
@@ -85,7 +87,10 @@ void ParseDefinitions(LibraryList& libraries);
 // copies would hold more lines or characters in all than `limits` allows a
 // deck (subcircuits that call others several times multiply their lines
 // with every level).
+// With `places`, each expanded line's place is appended to it: the library
+// file's line it was copied from.
 void ExpandCalls(LibraryList& libraries, const std::vector<std::string>& callLines, int& highestNode,
-                 std::vector<std::string>& expanded, const DeckLimits& limits = DeckLimits{});
+                 std::vector<std::string>& expanded, const DeckLimits& limits = DeckLimits{},
+                 std::vector<SourcePlace>* places = nullptr);
 
 }  // namespace zel

@@ -73,7 +73,9 @@ void LoadPointValues(Circuit& circuit, std::size_t point);
 // ends the run with error 3, its statement shown.
 template <typename Decl>
 const ComplexItem& PointEntry(const Decl& decl, std::size_t point) {
-  if (point >= decl.values.items.size()) FatalErrorAtLine(3, decl.line);
+  if (point >= decl.values.items.size())
+    FatalErrorAtLine(3, decl.line, "the list has " + std::to_string(decl.values.items.size()) +
+                                       " entries, fewer than the task's points (one entry per point)");
   return decl.values.items[point];
 }
 

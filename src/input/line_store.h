@@ -49,6 +49,7 @@ struct InputLines {
   std::vector<std::string> libraryStatements;  // $LIB lines
   std::vector<std::string> callLines;          // X lines (subcircuit calls)
   std::vector<std::string> expandedLines;      // element lines from subcircuit calls
+  std::vector<SourcePlace> expandedPlaces;     // the library file's line each of expandedLines comes from
   std::string dataFileName = "NUL";            // the data file open or read last
   std::vector<SourcePlace> elementPlaces;      // where each of elementLines stands
   DeckLimits limits;                           // how much the deck and its files may hold
@@ -60,9 +61,14 @@ struct InputLines {
   std::size_t newtonEvaluations = 0;           // SCONV evaluations of the run so far
   // Where lines come from (places.h): an index of the store by text, built
   // when first asked; generated lines and the user's lines they come from;
-  // the warnings already posted (each is posted once).
-  std::unordered_map<std::string, SourcePlace> placeIndex;
+  // the warnings already posted (each is posted once). A text may stand on
+  // several lines (the same $TF in every task): the index keeps each with
+  // its position in the store, and the lines of the task being run, from
+  // scopeBegin up to scopeEnd, are preferred.
+  std::unordered_map<std::string, std::vector<std::pair<std::size_t, SourcePlace>>> placeIndex;
   bool placeIndexBuilt = false;
+  std::size_t scopeBegin = 0;
+  std::size_t scopeEnd = 0;
   std::unordered_map<std::string, SourcePlace> generatedPlaces;
   std::set<std::string> warned;
 };

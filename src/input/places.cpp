@@ -1,5 +1,6 @@
 #include "input/places.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -28,12 +29,26 @@ SourcePlace PlaceOf(const InputLines& lines, const StoredLine& line) {
 SourcePlace FindPlace(InputLines& lines, const std::string& text) {
   if (!lines.placeIndexBuilt) {
     lines.placeIndexBuilt = true;
-    for (const StoredLine& line : lines.lineStore) lines.placeIndex.emplace(Key(line.text), PlaceOf(lines, line));
+    std::size_t position = 0;
+    for (const StoredLine& line : lines.lineStore)
+      lines.placeIndex[Key(line.text)].emplace_back(position++, PlaceOf(lines, line));
   }
   const std::string key = Key(text);
-  if (const auto it = lines.placeIndex.find(key); it != lines.placeIndex.end()) return it->second;
+  if (const auto it = lines.placeIndex.find(key); it != lines.placeIndex.end()) {
+    // The entries ascend by position: the first inside the scope, if any.
+    const auto& entries = it->second;
+    const auto in = std::lower_bound(entries.begin(), entries.end(), lines.scopeBegin,
+                                     [](const auto& entry, std::size_t begin) { return entry.first < begin; });
+    if (in != entries.end() && in->first < lines.scopeEnd) return in->second;
+    return entries.front().second;
+  }
   if (const auto it = lines.generatedPlaces.find(key); it != lines.generatedPlaces.end()) return it->second;
   return {};
+}
+
+void SetPlaceScope(InputLines& lines, std::size_t begin, std::size_t end) {
+  lines.scopeBegin = begin;
+  lines.scopeEnd = end;
 }
 
 void RegisterGenerated(InputLines& lines, const std::string& text, const SourcePlace& place) {

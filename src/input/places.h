@@ -19,9 +19,14 @@ namespace zel {
 SourcePlace PlaceOf(const InputLines& lines, const StoredLine& line);
 
 // The place of a line of the run by its text (trailing blanks aside): the
-// first stored line with that text, else the user's line a generated line
+// stored line with that text among the lines of the scope (the task being
+// run), else the first stored line with that text, else the user's line a generated line
 // was registered with; no file when neither is known.
 SourcePlace FindPlace(InputLines& lines, const std::string& text);
+
+// The stored lines from position `begin` up to `end` (0-based, in store
+// order) are the scope FindPlace prefers: the lines of the task being run.
+void SetPlaceScope(InputLines& lines, std::size_t begin, std::size_t end);
 
 // Records that the line `text` was generated from the user's line at `place`
 // (the first registration of a text holds).

@@ -87,14 +87,17 @@ std::string UntakenLine(const std::string& text) {
 void WarnReadingRules(InputLines& lines, Logs& logs) {
   bool circuitSection = true;
   for (const StoredLine& line : lines.lineStore) {
-    WarnLiteralsOfLine(lines, logs, line);
-    if (!circuitSection) continue;
-    if (IsEndStatement(line.text)) {
+    if (circuitSection && IsEndStatement(line.text)) {
       circuitSection = false;
-      continue;
+    } else if (circuitSection) {
+      // A skipped line's numbers are read by nothing: its own warning says all.
+      const std::string untaken = UntakenLine(line.text);
+      if (!untaken.empty()) {
+        WarnOnce(lines, logs, PlaceOf(lines, line), untaken);
+        continue;
+      }
     }
-    const std::string untaken = UntakenLine(line.text);
-    if (!untaken.empty()) WarnOnce(lines, logs, PlaceOf(lines, line), untaken);
+    WarnLiteralsOfLine(lines, logs, line);
   }
 }
 

@@ -80,7 +80,8 @@ void ExpandLibraryCalls(RunContext& ctx) {
                 ctx.input.lookup);
   ParseDefinitions(ctx.libraries);
   ExpandCalls(ctx.libraries, ctx.input.callLines, ctx.circuit.highestNode, ctx.input.expandedLines,
-              ctx.input.limits);
+              ctx.input.limits, &ctx.input.expandedPlaces);
+  WarnLibraryLines(ctx);
 }
 
 // The trace of a task: before the first task of the list, the library trace,
@@ -807,7 +808,7 @@ void RunAnalysis(RunContext& ctx) {
   ComputeHighestNode(ctx.circuit);
   RaiseHighestNodeForCalls(ctx.circuit, ctx.input.callLines);
   ExpandLibraryCalls(ctx);
-  ParseLineList(ctx.circuit, ctx.scan, ctx.input.expandedLines);
+  ParseUserLines(ctx.circuit, ctx.scan, ctx.input.expandedLines, ctx.input.expandedPlaces, ctx.logs);
   BuildTaskList(ctx.tasks, ctx.input.lineStore);
   WarnTaskStatements(ctx.input, ctx.logs);
   ExpandExtendedElements(ctx);
@@ -815,12 +816,14 @@ void RunAnalysis(RunContext& ctx) {
   SetUpBlocks(ctx);
   CheckTopology(ctx.circuit, ctx.logs, ctx.output);
   WarnFloatingGroups(ctx);
+  WarnElementRemarks(ctx);
 
   ctx.output.WriteLine(RunBanner());
   ctx.output.WriteLine("DATE:" + LocalTime("%Y-%m-%d"));
   ctx.output.WriteLine("TIME:" + LocalTime("%H:%M:%S"));
 
   for (auto task = ctx.tasks.begin(); task != ctx.tasks.end(); ++task) {
+    SetPlaceScope(ctx.input, task->firstStored, task->endStored);  // warnings and errors at this task's lines
     ResetTaskSwitches(ctx.switches);
     ReadTaskSwitches(ctx.switches, *task);
     ctx.networkPorts = ReadNetworkPortsCommand(*task, ctx.circuit.highestNode, ctx.input, ctx.logs);

@@ -1,13 +1,17 @@
 #include "run/run_warnings.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "circuit/diagnosis.h"
 #include "circuit/expansions.h"
 #include "input/places.h"
+#include "input/reading_warnings.h"
 #include "input/statement.h"
 
 namespace zel {
@@ -59,6 +63,23 @@ void WarnFloatingGroups(RunContext& ctx) {
   }
 }
 
+void WarnElementRemarks(RunContext& ctx) {
+  const std::vector<ElementRemark> remarks = ElementRemarks(ctx.circuit);
+  if (remarks.empty()) return;
+  // The user's lines by their text, in order: a line written twice has two places.
+  std::unordered_map<std::string, std::vector<std::size_t>> lines;
+  for (std::size_t i = 0; i < ctx.input.elementLines.size() && i < ctx.input.elementPlaces.size(); ++i)
+    lines[TrimmedLine(ctx.input.elementLines[i])].push_back(i);
+  for (const ElementRemark& remark : remarks) {
+    SourcePlace place;
+    const auto it = lines.find(TrimmedLine(remark.line));
+    if (it != lines.end() && remark.occurrence < it->second.size())
+      place = ctx.input.elementPlaces[it->second[remark.occurrence]];
+    if (place.file.empty()) place = PlaceOrInput(ctx, remark.line);
+    WarnOnce(ctx.input, ctx.logs, place, remark.text);
+  }
+}
+
 void WarnSingularPoints(RunContext& ctx, const Task& task) {
   if (task.cofactorDefs.size() < 2) return;
   const CofactorDef& den = *std::next(task.cofactorDefs.begin());
@@ -72,7 +93,7 @@ void WarnSingularPoints(RunContext& ctx, const Task& task) {
   if (!FirstSingularWarning(ctx, task)) return;  // once per task, whatever its parameter sets give
   const std::string* command = nullptr;
   for (const std::string& line : task.commands)
-    if (StatementLetters(line, 2) == "TF") command = &line;
+    if (command == nullptr && StatementLetters(line, 2) == "TF") command = &line;  // the first is computed
   const SourcePlace place = PlaceOrInput(ctx, command != nullptr ? *command : std::string());
   const std::string total = std::to_string(ctx.tfState.rect.size());
   std::string text;
@@ -137,7 +158,7 @@ void WarnNonFiniteSensitivities(RunContext& ctx, const Task& task, const std::ve
   }
   if (command == nullptr)
     for (const std::string& line : task.commands)
-      if (StatementLetters(line, 2) == "TF") command = &line;
+      if (command == nullptr && StatementLetters(line, 2) == "TF") command = &line;
   std::string text = "task " + std::to_string(task.number) + ": " + std::to_string(values) + " of " +
                      std::to_string(total) + " sensitivity values (at " + std::to_string(points) + " of " +
                      std::to_string(count) + " points) are not finite (NAN or INF)";
@@ -184,6 +205,40 @@ void WarnSwampingLines(RunContext& ctx, const Task& task) {
              t.name + ": at " + at + " Hz" + (count > 1 ? " (and " + std::to_string(count - 1) + " more points)" : "") +
                  where + ", its admittances swamp the rest of the matrix and the results there are not to be trusted");
   }
+}
+
+void WarnLibraryLines(RunContext& ctx) {
+  for (const Library& library : ctx.libraries) {
+    const Device& definition = library.definition;
+    for (std::size_t i = 0; i < definition.lines.size(); ++i) {
+      const std::string text = TrimmedLine(definition.lines[i]);
+      if (text.empty() || text[0] == '*' || text[0] == '#') continue;
+      const SourcePlace place{library.file, static_cast<int>(i + 1)};
+      // Other lines are comments of the library; a SPICE device line (its
+      // second word a node: a number or a port) is skipped all the same,
+      // and its numbers are read by nothing.
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      const std::size_t from = text.find_first_of(" \t");
+      const std::size_t at = from == std::string::npos ? from : text.find_first_not_of(" \t", from);
+      bool device = (letter == 'D' || letter == 'Q' || letter == 'J' || letter == 'M') && at != std::string::npos;
+      if (device) {
+        const std::string second = text.substr(at, text.find_first_of(" \t", at) - at);
+        bool node = std::isdigit(static_cast<unsigned char>(second[0])) != 0;
+        for (const LibraryPort& port : definition.ports) node = node || port.name == second;
+        device = node;
+      }
+      if (!device) {
+        WarnLiterals(ctx.input, ctx.logs, definition.lines[i], place);
+        continue;
+      }
+      WarnOnce(ctx.input, ctx.logs, place,
+               "'" + text.substr(0, 40) + "' is skipped: no element has the letter " + std::string(1, letter) +
+                   " (diodes and transistors enter as their small-signal models of R, C and G elements)");
+    }
+  }
+  const std::vector<std::string>& lines = ctx.input.expandedLines;
+  for (std::size_t i = 0; i < lines.size() && i < ctx.input.expandedPlaces.size(); ++i)
+    RegisterGenerated(ctx.input, lines[i], ctx.input.expandedPlaces[i]);
 }
 
 void RegisterProbePlaces(RunContext& ctx) {

@@ -12,6 +12,10 @@ namespace zel {
 // element of the group.
 void WarnFloatingGroups(RunContext& ctx);
 
+// Element names that an earlier element has too, and elements that join a
+// node to itself, at the element's own line.
+void WarnElementRemarks(RunContext& ctx);
+
 // The points of a transfer function whose denominator is 0 (printed as
 // 1e18) or whose value is not finite: once per task, at its $TF command,
 // with the count and the likely cause.
@@ -29,6 +33,12 @@ void WarnNonFiniteSensitivities(RunContext& ctx, const Task& task, const std::ve
 // once per line, naming the first such frequency; the generated model lists
 // are placed at the T line.
 void WarnSwampingLines(RunContext& ctx, const Task& task);
+
+// The library files' lines: literals that look like another notation and
+// SPICE device lines (D, Q, J, M) that the expansion skips, at the library
+// file's line; the expanded element lines are placed at the lines they are
+// copied from, for their warnings and errors.
+void WarnLibraryLines(RunContext& ctx);
 
 // Each probe's transfer functions (one, or one per V and I port) stand for
 // its P line.

@@ -113,17 +113,31 @@ void ReadTfCommand(Task& task, TfCommand& tf, int& lastSequence, const Circuit& 
     cursor = sc.SkipTo(kLetterLo, kPrintableHi, star + 1);
   } else if (first != 'D') {
     const int equals = sc.SkipTo('=', '=', 1);
-    if (sc.error) FatalErrorAtLine(3, line, kTfForm);
+    if (sc.error)
+      FatalErrorAtLine(3, line,
+                       first == 'd' ? std::string("a cofactor's name begins with an upper-case D: ") + kTfForm
+                                    : std::string(kTfForm));
     tf.name = sc.Text(cursor, equals);
     cursor = sc.SkipTo(kLetterLo, kPrintableHi, equals + 1);
   }
-  if (sc.error || sc.At(cursor) != 'D') FatalErrorAtLine(3, line, kTfForm);
+  if (sc.error || sc.At(cursor) != 'D')
+    FatalErrorAtLine(3, line,
+                     sc.At(cursor) == 'd' ? std::string("a cofactor's name begins with an upper-case D: ") + kTfForm
+                                          : std::string(kTfForm));
   const int slash = sc.SkipTo('/', '/', cursor);
   if (sc.error) FatalErrorAtLine(3, line, std::string("no '/' between the two cofactors: ") + kTfForm);
   tf.numeratorText = sc.Text(cursor, slash);
   const int denominator = sc.SkipTo('D', 'D', slash);
   const int end = sc.SkipTo(13, kBlank, denominator);
-  if (sc.error) FatalErrorAtLine(3, line, std::string("no denominator cofactor after '/': ") + kTfForm);
+  if (sc.error) {
+    // A $TF cut from its line at ";" has no blank at its end.
+    std::string why = "no denominator cofactor after '/'";
+    if (line.find('D', static_cast<std::size_t>(slash)) != std::string::npos && !line.empty() && line.back() != ' ')
+      why = "the $TF has no blank at its end: it ends at a blank, so write a blank before the ';' that follows it";
+    else if (line.find('d', static_cast<std::size_t>(slash)) != std::string::npos)
+      why += " (a cofactor's name begins with an upper-case D)";
+    FatalErrorAtLine(3, line, why + ": " + kTfForm);
+  }
   tf.denominatorText = sc.Text(denominator, end);
   auto groups = [](const std::string& text) {
     const auto paren = text.find('(');

@@ -1,12 +1,15 @@
 #include "tasks/par_lists.h"
 
 #include <algorithm>
+#include <string>
 #include <type_traits>
+#include <unordered_set>
 
 #include "base/messages.h"
 #include "base/number_format.h"
 #include "circuit/element_walk.h"
 #include "input/line_store.h"
+#include "input/places.h"
 #include "input/statement.h"
 #include "tasks/value_list.h"
 #include "tasks/variants.h"
@@ -89,6 +92,17 @@ void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs) 
   ElementWalk(circuit, [&](char, std::size_t, auto& e) {
     if (e.kind == VariantKind::kPar) LinkByName(e, e.parLink, task.parLists, 34);
   });
+  // A list no element refers to changes nothing: every set computes the same.
+  std::unordered_set<std::string> referred;
+  ElementWalk(circuit, [&](char, std::size_t, const auto& e) {
+    if (e.kind == VariantKind::kPar) referred.insert(e.ref);
+  });
+  for (const ParList& par : task.parLists) {
+    if (referred.count(par.name) == 0)
+      WarnAtLine(input, logs, par.line,
+                 "no element refers to $PAR " + par.name + " (an element takes it as `R1 1 2 PAR " + par.name +
+                     "`): every parameter set computes the same circuit");
+  }
   if (task.parLists.empty()) return;
   // A converter's follow-up task has one set, that of the set it follows up.
   if (task.parSetNumber == 0) task.parSetNumber = 1;

@@ -158,10 +158,23 @@ void WarnTaskStatements(InputLines& lines, Logs& logs) {
     const std::vector<std::string> words = Words(text);
     const std::string upper = UpperCase(text);
     const std::string letters = StatementLetters(text, 2);
+    // A second command on the line without the ";" that would separate it.
+    if (letters != "TN")
+      for (std::size_t i = 1; i < words.size(); ++i)
+        if (words[i].size() > 1 && words[i][0] == '$' && std::isalpha(static_cast<unsigned char>(words[i][1]))) {
+          WarnOnce(lines, logs, place,
+                   "'" + words[i] + "' is not read: commands on one line are separated by ';' (write '; " + words[i] +
+                       "')");
+          break;
+        }
     if (letters == "FR") WarnListTail(lines, logs, place, words, upper, 2);
     if (letters[0] == 'V' || letters[0] == 'P') WarnListTail(lines, logs, place, words, upper, 3);
     if (letters == "GS") WarnCounts(lines, logs, place, words, 4, 1, "iteration limits");
     if (letters[0] == 'G') converter = true;
+    if (letters == "TF" && tf)
+      WarnOnce(lines, logs, place,
+               "a second $TF in the task is not computed: a task computes its first $TF (write a task for each "
+               "transfer function, or use probes)");
     if (letters == "TF") tf = true;
     if (letters == "TO" && tolerance == nullptr) tolerance = &*line;
     if (letters == "HA") {

@@ -40,6 +40,9 @@ struct Task {
   std::string name = "NO_NAME";         // set by the task-name command
   FixedGenerator fixedGenerator;        // a converter follow-up: the GEN element it fixes
   bool converterSensitivities = false;  // a converter's sensitivity follow-up
+  std::size_t firstStored = 0;          // its lines' positions in the line store, from here
+  std::size_t endStored = 0;            // up to here (for the places of warnings and errors)
+  std::string opening;                  // the line that opened it
 };
 
 // The tasks in input order. A list, so that tasks inserted after the

@@ -1,5 +1,6 @@
 #include "tasks/task_list.h"
 
+#include "input/places.h"
 #include "input/statement.h"
 #include "base/messages.h"
 
@@ -75,22 +76,32 @@ namespace {
   error.WithReason("task " + std::to_string(task.number) +
                    " has no frequency points: give it a $FREQ list (or a $MAT block, whose frequencies it takes)");
   const std::list<std::string>& lines = task.declarations.empty() ? task.commands : task.declarations;
-  if (!lines.empty()) error.WithPlaceLine(lines.front());
+  if (!lines.empty()) {
+    error.WithPlaceLine(lines.front());
+  } else if (!task.opening.empty()) {
+    // Only lines the table skips: a "$" line after the last run statement opens a task all the same.
+    error.WithPlaceLine(task.opening);
+    error.WithReason("task " + std::to_string(task.number) + " has no statement the table reads, only '" +
+                     TrimmedLine(task.opening).substr(0, 40) +
+                     "', and no frequency points: a $ line after the last $RUN opens a further task; remove it");
+  }
   throw error;
 }
 
 void BuildTaskList(TaskList& tasks, const std::list<StoredLine>& lineStore) {
   auto line = lineStore.begin();
-  for (;; ++line) {
+  std::size_t position = 0;
+  for (;; ++line, ++position) {
     if (line == lineStore.end()) RefuseMissingEnd(lineStore);
     const int p = FirstPrintable(line->text);
     if (p != 0 && line->text[p - 1] == '$' && UpperAt(line->text, p + 1) == 'E') break;
   }
   ++line;
+  ++position;
 
   int counter = 1;
   bool newTask = true;
-  for (; line != lineStore.end(); ++line) {
+  for (; line != lineStore.end(); ++line, ++position) {
     const std::string& text = line->text;
     const int p = FirstPrintable(text, kVisibleHi);
     if (p == 0) continue;  // blank line
@@ -98,8 +109,11 @@ void BuildTaskList(TaskList& tasks, const std::list<StoredLine>& lineStore) {
     if (first == '$' && newTask) {
       Task& task = tasks.emplace_back();
       task.number = counter;
+      task.firstStored = position;
+      task.opening = text;
       newTask = false;
     }
+    if (!tasks.empty()) tasks.back().endStored = position + 1;
     if (first == '$') {
       switch (ClassifyStatement(text, p)) {
         case StatementClass::kDeclaration: tasks.back().declarations.push_back(text); break;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "input/line_store.h"
@@ -142,6 +144,13 @@ void Append(ValueList& out, const ComplexItem& item, const DeckLimits& limits, c
   out.items.push_back(item);
 }
 
+// A number as a warning quotes it.
+std::string ShortNumber(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", value);
+  return buffer;
+}
+
 // The same for the points of LOG and LIN lists.
 void Append(ValueList& out, const ComplexItem& item, const DeckLimits& limits, const std::string& stmt) {
   if (out.items.size() >= limits.listEntries)
@@ -245,6 +254,26 @@ ListForm FindForm(const std::string& line, const FormKeyword (&order)[N]) {
   FatalErrorAtLine(3, line, "no list form: LOG, LIN, LIST or FILE (VAR and PAR lists also CLIST, CFILE)");
 }
 
+// The word that holds the form keyword FindForm took, when the keyword is
+// not a word of its own (a name, a file name or a comment holding LOG or
+// LIN); empty otherwise.
+template <std::size_t N>
+std::string EmbeddingWord(const std::string& line, const FormKeyword (&order)[N]) {
+  const std::string upper = UpperCase(line);
+  for (const FormKeyword& k : order) {
+    const std::size_t at = upper.find(k.text);
+    if (at == std::string::npos) continue;
+    const std::size_t end = at + std::string(k.text).size();
+    auto inWord = [&](std::size_t i) { return i < line.size() && line[i] != ' ' && line[i] != '\t'; };
+    if ((at == 0 || !inWord(at - 1)) && !inWord(end)) return "";
+    std::size_t a = at, b = end;
+    while (a > 0 && inWord(a - 1)) --a;
+    while (inWord(b)) ++b;
+    return std::string(k.text) + "\n" + line.substr(a, b - a);
+  }
+  return "";
+}
+
 ListForm TrimForm(const std::string& line) {
   const std::string word = UpperCase(WordAfterStatement(line, 2));
   if (word.empty() || word[0] != 'L') FatalErrorAtLine(3, line);
@@ -279,6 +308,18 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
       form = TrimForm(line);
       break;
   }
+  // The form is the first keyword found anywhere in the line, in a name too.
+  if (kind != ListStatement::kTrim) {
+    const std::string embedded = kind == ListStatement::kFrequency ? EmbeddingWord(line, kFrequencyForms)
+                                                                   : EmbeddingWord(line, kValueForms);
+    if (!embedded.empty()) {
+      const std::string keyword = embedded.substr(0, embedded.find('\n'));
+      WarnAtLine(input, logs, line,
+                 "the list is read as " + keyword + ", from '" + embedded.substr(embedded.find('\n') + 1) +
+                     "': the form is the first of LOG, LIN, CLIST, LIST, CFILE, FILE found anywhere in the line, "
+                     "names and comments included; rename what holds " + keyword);
+    }
+  }
   Scanner sc;
   sc.SetLine(line);
   sc.end = PastWords(sc, wordsBefore);
@@ -292,6 +333,10 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
       const double start = sc.real;
       sc.ReadReal();
       if (sc.error) FatalErrorAtLine(3, line, "LOG reads two numbers, a start and a stop");
+      if (sc.real < start && start > 0.0)
+        WarnAtLine(input, logs, line,
+                   "LOG reads a start and a stop, and the stop " + ShortNumber(sc.real) + " is below the start " +
+                       ShortNumber(start) + ": the list is the start alone");
       GenerateLog(start, sc.real, out, input.limits, line);
       return stmt;
     }
@@ -302,7 +347,15 @@ LineIter ReadValueList(ListStatement kind, const std::list<std::string>& lines, 
       const double stop = sc.real;
       sc.ReadReal();
       if (sc.error) FatalErrorAtLine(3, line, "LIN reads three numbers, a start, a stop and a step");
-      GenerateLin(start, stop, sc.real, out, input.limits, line);
+      const double step = sc.real;
+      if (std::isfinite(step) && std::fabs(step) > std::fabs(stop - start) && stop != start &&
+          (step > 0.0) == (stop > start))
+        WarnAtLine(input, logs, line,
+                   "LIN reads a start, a stop and a step, and the step " + ShortNumber(step) +
+                       " is larger than the span from " + ShortNumber(start) + " to " + ShortNumber(stop) +
+                       ": the list is " + ShortNumber(start) + " and " + ShortNumber(start + step) +
+                       " (SPICE's LIN gives the number of points first; here the step comes last)");
+      GenerateLin(start, stop, step, out, input.limits, line);
       return stmt;
     }
     case ListForm::kList:

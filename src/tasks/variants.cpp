@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <unordered_set>
 
 #include "base/constants.h"
 #include "base/messages.h"
@@ -9,6 +11,7 @@
 #include "circuit/element_walk.h"
 #include "circuit/sparam_blocks.h"
 #include "input/line_store.h"
+#include "input/places.h"
 #include "input/scanner.h"
 #include "input/statement.h"
 #include "tasks/value_list.h"
@@ -228,6 +231,17 @@ void ApplyDeclarations(Task& task, Circuit& circuit, InputLines& input, Logs& lo
   ElementWalk(circuit, [&](char, std::size_t, auto& e) {
     if (e.kind == VariantKind::kVar) LinkByName(e, e.varLink, task.varModels, 12);
   });
+  // A list no element refers to changes nothing.
+  std::unordered_set<std::string> referred;
+  ElementWalk(circuit, [&](char, std::size_t, const auto& e) {
+    if (e.kind == VariantKind::kVar) referred.insert(e.ref);
+  });
+  for (const VarModel& model : task.varModels) {
+    if (referred.count(model.name) == 0)
+      WarnAtLine(input, logs, model.line,
+                 "no element refers to $VAR " + model.name + " (an element takes it as `C1 2 0 VAR " + model.name +
+                     "`): the list is not used");
+  }
 }
 
 void ExpandModels(Circuit& circuit, const TaskList& tasks, std::vector<std::string>& generated) {

@@ -57,6 +57,9 @@ TEST_F(WarningsTest, EachMistakeHasItsWarningAtItsLine) {
       {"a scale letter after a blank", Deck("R1 1 2 10 k\nC1 2 0 1n\nR2 1 0 1k\n", kTask),
        "deck.in:2: warning: 'k' is not read: the line's fields end before it (a scale letter follows its number "
        "without a blank: write 10k, not 10 k)"},
+      {"a diode line, its value not warned of", Deck("R1 1 2 1k\nC1 2 0 1n\nR2 1 0 1k\nD1 2 0 1n4148\n", kTask),
+       "deck.in:5: warning: 'D1 2 0 1n4148' is skipped: no element has the letter D (diodes and transistors "
+       "enter as their small-signal models of R, C and G elements)"},
       {"a transistor line", Deck("R1 1 2 1k\nC1 2 0 1n\nR2 1 0 1k\nQ1 2 1 0 bc547\n", kTask),
        "deck.in:5: warning: 'Q1 2 1 0 bc547' is skipped: no element has the letter Q (diodes and transistors "
        "enter as their small-signal models of R, C and G elements)"},
@@ -105,6 +108,34 @@ TEST_F(WarningsTest, EachMistakeHasItsWarningAtItsLine) {
       {"a blank line in a data file", Deck(kCircuit, "$VAR v FILE gap.dat\n" + std::string(kTask)),
        "gap.dat:2: warning: a blank line ends the list: the 2 lines with numbers after it are not read (a list goes "
        "on only over lines that begin with a number)"},
+      {"an element name written twice", Deck("R1 1 2 1k\nC1 2 0 1n\nR2 1 0 1k\nR2 1 0 1k\n", kTask),
+       "deck.in:5: warning: 'R2' is the name of an earlier element too ('R2 1 0 1k'): both are in the circuit; give "
+       "each element its own name"},
+      {"an element from a node to itself", Deck("R1 1 2 1k\nC1 2 0 1n\nR2 1 0 1k\nC2 2 2 1n\n", kTask),
+       "deck.in:5: warning: 'C2 2 2 1n' joins node 2 to itself: it adds nothing to the circuit"},
+      {"a LIN step larger than its span (SPICE's order)", Deck(kCircuit, "$FREQ LIN 10 1k 10k\n" + std::string(kTask).substr(17)),
+       "deck.in:6: warning: LIN reads a start, a stop and a step, and the step 10000 is larger than the span from 10 "
+       "to 1000: the list is 10 and 10010 (SPICE's LIN gives the number of points first; here the step comes last)"},
+      {"a LOG stop below its start", Deck(kCircuit, "$FREQ LOG 1k 10\n" + std::string(kTask).substr(17)),
+       "deck.in:6: warning: LOG reads a start and a stop, and the stop 10 is below the start 1000: the list is the "
+       "start alone"},
+      {"two commands on a line without ';'", Deck(kCircuit, "$FREQ LIST 1k\n$TF DL(2+0)(1+0)/DM(1+0)(1+0) $SENS\n$RUN\n"),
+       "deck.in:7: warning: '$SENS' is not read: commands on one line are separated by ';' (write '; $SENS')"},
+      {"a second $TF in a task", Deck(kCircuit, "$FREQ LIST 1k\n$TF DL(2+0)(1+0)/DM(1+0)(1+0)\n$TF DL(1+0)(2+0)/DM(1+0)(1+0)\n$RUN\n"),
+       "deck.in:8: warning: a second $TF in the task is not computed: a task computes its first $TF (write a task "
+       "for each transfer function, or use probes)"},
+      {"a coupling written as a percentage", Deck("R1 1 2 1k\nL1 2 0 1m\nL2 1 0 1m\nK1 L1 L2 99\n", kTask),
+       "deck.in:5: warning: coupling 99 of K1 is above 1: M = k sqrt(L1 L2) is larger than any two coils give (k "
+       "is a fraction, not a percentage)"},
+      {"a PAR list no element takes", Deck(kCircuit, "$PAR R1 LIST 1k 2k\n" + std::string(kTask)),
+       "deck.in:6: warning: no element refers to $PAR R1 (an element takes it as `R1 1 2 PAR R1`): every parameter "
+       "set computes the same circuit"},
+      {"a VAR list no element takes", Deck(kCircuit, "$VAR c LIST 1n 2n\n" + std::string(kTask)),
+       "deck.in:6: warning: no element refers to $VAR c (an element takes it as `C1 2 0 VAR c`): the list is not "
+       "used"},
+      {"a list form found in a name", Deck("R1 1 2 1k\nC1 2 0 VAR clog\nR2 1 0 1k\n", "$VAR clog LIST 1n 2n\n" + std::string(kTask)),
+       "deck.in:6: warning: the list is read as LOG, from 'clog': the form is the first of LOG, LIN, CLIST, LIST, "
+       "CFILE, FILE found anywhere in the line, names and comments included; rename what holds LOG"},
       {"a number a LIST passes over", Deck(kCircuit, "$FREQ LIST 1k 2x 3k\n" + std::string(kTask).substr(17)),
        "deck.in:6: warning: '2x 3k' is not read: '2x' is no number, and the numbers of a line end at it"},
   };
@@ -115,6 +146,7 @@ TEST_F(WarningsTest, EachMistakeHasItsWarningAtItsLine) {
     SCOPED_TRACE(c.what);
     const RunResult r = Run(c.deck);
     EXPECT_EQ(r.exitCode, 0) << r.status;
+    EXPECT_EQ(r.status.find("warning: '1n4148'"), std::string::npos) << "a skipped line's value: " << r.status;
     EXPECT_NE(r.status.find(c.expected + "\n"), std::string::npos) << r.status;
     EXPECT_NE(r.info.find("WARNING"), std::string::npos) << r.info;
     // --strict: the same deck ends with error 46 after the warning.
@@ -146,7 +178,9 @@ TEST_F(WarningsTest, WarningsLeaveTheResultsAsTheyAre) {
 TEST_F(WarningsTest, ErrorsNameTheirPlaceAndCause) {
   const WarningCase cases[] = {
       {"an unreadable value", Deck("R1 1 2 1x\nC1 2 0 1n\nR2 1 0 1k\n", kTask),
-       "deck.in:2: error: cannot read '1x'; R lines read R<name> node1 node2 value"},
+       "deck.in:2: error: cannot read '1x' (a number, then at most one scale letter f p n u m k K M G T, case "
+       "sensitive; no exponent with a scale letter; units are not read: 1F is no number, 1 is one farad); R lines "
+       "read R<name> node1 node2 value"},
       {"a cofactor above the highest node", Deck(kCircuit, "$FREQ LIST 1k\n$TF DL(5+0)(1+0)/DM(1+0)(1+0)\n$RUN\n"),
        "deck.in:7: error: cofactor DL names node 5, but the highest node of the circuit is 2"},
       {"a missing include", "* t\n$INC missing.inc\nR1 1 0 1k\n$END\n",
@@ -232,6 +266,19 @@ TEST_F(WarningsTest, NumberedErrorsShowTheirPlace) {
        "deck.in:7: error: 'C1' is no generator: a generator is a G, R or Y element of the variant GEN"},
       {"$GR naming a resistor that is no generator", Deck("R1 1 2 GEN\nC1 2 0 1n\nR2 1 0 1k\n", freq + "$GR R1 R2\n$RUN\n"), 15,
        "deck.in:7: error: no R element named R2 has the variant GEN"},
+      {"a $TF without a blank before ';'", Deck(kCircuit, freq + "$TF DL(2+0)(1+0)/DM(1+0)(1+0);$SENS\n$RUN\n"), 3,
+       "deck.in:7: error: the $TF has no blank at its end: it ends at a blank, so write a blank before the ';' that "
+       "follows it"},
+      {"a cofactor in lower case", Deck(kCircuit, freq + "$TF dl(2+0)(1+0)/dm(1+0)(1+0)\n$RUN\n"), 3,
+       "deck.in:7: error: a cofactor's name begins with an upper-case D"},
+      {"a controlled source whose name holds a keyword", Deck(kCircuit + std::string("Evar 3 0 2 0 10\nR3 3 0 1k\n"), freq + tf), 3,
+       "deck.in:5: error: the name Evar holds VAR, which the line generated from it reads as a keyword (keywords "
+       "are found anywhere in a line): name the element otherwise"},
+      {"a node with a name", Deck("R1 in 2 1k\nC1 2 0 1n\nR2 1 0 1k\n", freq + tf), 3,
+       "deck.in:2: error: cannot read 'in' (nodes are numbers from 0, the ground, up: number the named nodes, or use "
+       "zel --spice on a SPICE netlist)"},
+      {"a task opened by a skipped line after the last $RUN", Deck(kCircuit, freq + tf + "$SNES\n"), 35,
+       "deck.in:9: error: task 2 has no statement the table reads, only '$SNES', and no frequency points"},
       {"a cofactor with a group cut short", Deck(kCircuit, freq + "$DX (2+0)(1+\n" + tf), 3,
        "deck.in:7: error: cofactor DX: a cofactor is written D<name>(i+j)(k+l)"},
   };
@@ -254,6 +301,56 @@ TEST_F(WarningsTest, NumberedErrorsShowTheirPlace) {
     const RunResult full = RunZel({"deck.in", "/dev/full"}, dir.path());
     EXPECT_EQ(full.exitCode, 6);
     EXPECT_NE(full.status.find("/dev/full: error: cannot write the output: "), std::string::npos) << full.status;
+  }
+}
+
+// A library file's lines are placed at the library file (as its $LIB line
+// names it), and a line that stands in several tasks at the task that is
+// run: the same $TF in every task is not placed at the first task's line.
+TEST_F(WarningsTest, LibraryLinesAndRepeatedTaskLinesHaveTheirOwnPlace) {
+  struct PlaceCase {
+    const char* what;
+    std::string deck;
+    int code;
+    std::string expected;  // a status-log line the run must show
+  };
+  const std::string calls = "V1 1 0\n$LIB sub.lib\nX1 1 2 SUB\nX2 2 3 SUB\nR3 3 0 1k\n";
+  const std::string task = "$FREQ LIST 1k\n$TF DL(1+0)(3+0)/DM(1+0)(1+0)\n$RUN\n";
+  const PlaceCase cases[] = {
+      {"a scale letter in a library", Deck(calls, task), 0,
+       "sub.lib:3: warning: '1meg' reads 0.001 (m is milli; what follows a scale letter is ignored); mega is M: "
+       "write 1M"},
+      {"a word a library line leaves unread, warned once for two calls", Deck(calls, task), 0,
+       "sub.lib:4: warning: 'k' is not read: the line's fields end before it (a scale letter follows its number "
+       "without a blank: write 4.7k, not 4.7 k)"},
+      {"a diode in a library", Deck(calls, task), 0,
+       "sub.lib:5: warning: 'D1 1 0 1n4148' is skipped: no element has the letter D (diodes and transistors enter "
+       "as their small-signal models of R, C and G elements)"},
+      {"an unreadable value in a library", Deck("V1 1 0\n$LIB bad.lib\nX1 1 2 BAD\nR3 2 0 1k\n", task), 3,
+       "bad.lib:3: error: cannot read '1x' (a number, then at most one scale letter f p n u m k K M G T, case "
+       "sensitive; no exponent with a scale letter; units are not read: 1F is no number, 1 is one farad); R lines "
+       "read R<name> node1 node2 value"},
+      {"a zero element set in the second task", Deck(kCircuit, std::string(kTask) + "$LET R1 0\n" + kTask), 0,
+       "deck.in:11: warning: task 2: 2 of 2 points have a value that is not finite (NAN or INF)"},
+      {"a VAR list too short for the second task",
+       Deck("R1 1 2 1k\nC1 2 0 VAR c\nR2 1 0 1k\n", "$FREQ LIST 1k\n$VAR c LIST 1n 2n\n" + std::string(kTask).substr(17) +
+                                                      "$FREQ LIST 1k 2k 3k\n$VAR c LIST 1n 2n\n" + std::string(kTask).substr(17)),
+       3, "deck.in:11: error: the list has 2 entries, fewer than the task's points"},
+      {"a tab after an element's name", Deck("R1\t1 2 1k\nC1 2 0 1n\nR2 1 0 1k\n", kTask), 3,
+       "deck.in:2: error: the line ends before its last field (a tab does not end the element's name: separate the "
+       "name from the nodes by a blank)"},
+  };
+  std::ofstream(dir.File("sub.lib")) << "* a section\n# SUB A B\nR1 A 1 1meg\nR2 1 B 4.7 k\nD1 1 0 1n4148\n"
+                                        "C1 1 0 1n\n##\n";
+  std::ofstream(dir.File("bad.lib")) << "* a section\n# BAD A B\nR1 A B 1x\n##\n";
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = Run(c.deck);
+    EXPECT_EQ(r.exitCode, c.code) << r.status;
+    const std::size_t at = r.status.find(c.expected);
+    EXPECT_NE(at, std::string::npos) << r.status;
+    EXPECT_EQ(r.status.find(c.expected, at + 1), std::string::npos) << "posted twice: " << r.status;
+    EXPECT_EQ(r.status.find("warning: '1n4148'"), std::string::npos) << "a skipped line's value: " << r.status;
   }
 }
 
