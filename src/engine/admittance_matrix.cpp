@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "engine/assembly.h"
 #include "engine/elimination_path.h"
@@ -140,6 +141,22 @@ ScaledComplex AdmittanceMatrix::ReferenceDeterminant(int n, int w) {
   if (!fullyDirty_)
     for (int r = 1; r <= n; ++r) dirtyLo_[r] = 1, dirtyHi_[r] = n;
   return value;
+}
+
+bool AdmittanceMatrix::HoldsSubnormal(int n) const {
+  // Entries of at least 2^-500 (about the square root of DBL_MIN) multiply
+  // to no less than the smallest normal double: nothing underflowed. Only
+  // the columns a row may fill are read (every other entry is +0).
+  constexpr double kTiny = 0x1p-500;
+  for (int r = 1; r <= n; ++r) {
+    const int first = fullyDirty_ ? 1 : std::max(dirtyLo_[r], 1);
+    const int last = fullyDirty_ ? n : std::min(dirtyHi_[r], n);
+    for (int c = first; c <= last; ++c) {
+      const double x = real_[Index(r, c)], y = imag_[Index(r, c)];
+      if ((x != 0.0 && std::fabs(x) < kTiny) || (y != 0.0 && std::fabs(y) < kTiny)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zel

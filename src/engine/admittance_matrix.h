@@ -31,6 +31,7 @@
 #include "base/constants.h"
 #include "base/pair_reduction.h"
 #include "base/scaled_complex.h"
+#include "base/wide_lu_determinant.h"
 #include "circuit/elements.h"
 #include "engine/matrix_order.h"
 #include "engine/zeroed_buffer.h"
@@ -123,12 +124,16 @@ class AdmittanceMatrix {
   // The profile elimination; false when its result cannot be used.
   bool ProfileDeterminant(int n, int w, ScaledComplex& value);
   ScaledComplex ReferenceDeterminant(int n, int w);
+  // Whether an entry of the leading n x n block (as the elimination left
+  // it) is not 0 and so small that its products may have underflowed.
+  bool HoldsSubnormal(int n) const;
 
   ZeroedBuffer<double> constant_;
   std::vector<std::size_t> constantEntries_;  // every entry the constant part received, once
   ZeroedBuffer<std::uint8_t> constantMarks_;    // 1 for the entries in that list
   RowRanges constantLo_;                        // per row: the columns the constant part fills
   RowRanges constantHi_;
+  WideLuDeterminant wide_;  // its arrays grow at the first matrix that needs them
   ZeroedBuffer<double> real_;
   ZeroedBuffer<double> imag_;
   std::vector<double> columnRe_;
@@ -146,12 +151,23 @@ class AdmittanceMatrix {
 
 template <typename Reload>
 ScaledComplex AdmittanceMatrix::Determinant(int n, int w, Reload reload) {
-  if (!ProfileFirst(n)) return ReferenceDeterminant(n, w);
   ScaledComplex value;
-  if (ProfileDeterminant(n, w, value)) return value;
+  if (!ProfileFirst(n)) {
+    value = ReferenceDeterminant(n, w);
+  } else if (!ProfileDeterminant(n, w, value)) {
+    ClearWorking();
+    reload();
+    value = ReferenceDeterminant(n, w);
+  }
+  if (value.re != 0.0 || value.im != 0.0 || n <= 0 || !HoldsSubnormal(n)) return value;
+  // A pivot column of exactly 0 after entries fell below the double's range
+  // (wide_lu_determinant.h); without such entries it is singular, or
+  // singular in rounding, and stays 0.
   ClearWorking();
   reload();
-  return ReferenceDeterminant(n, w);
+  bool belowDoubles = false;
+  const ScaledComplex wide = wide_.Determinant(real_.data(), imag_.data(), kMatrixOrder, n, w, belowDoubles);
+  return belowDoubles ? wide : value;
 }
 
 }  // namespace zel

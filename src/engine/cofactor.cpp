@@ -14,6 +14,7 @@
 
 #include "base/messages.h"
 #include "base/lu_determinant.h"
+#include "engine/structural_zero.h"
 #include "engine/window_share.h"
 
 namespace zel {
@@ -485,6 +486,7 @@ void SweepRange(const CofactorDef& def, const double* frequencies, std::size_t c
   // the lanes take costs a fraction of its points one by one, so they are
   // tried again soon.
   std::size_t skip = 0, backoff = 0;
+  enum class Structure { kUnknown, kZero, kOther } structure = Structure::kUnknown;
   while (p < count) {
     // kGroupPoints non-zero points in a row go through the lanes together. The
     // last few points of a range of four or more fill the spare lanes with
@@ -502,7 +504,18 @@ void SweepRange(const CofactorDef& def, const double* frequencies, std::size_t c
       for (std::size_t lane = 0; lane < kGroupPoints; ++lane) points[lane] = frequencies[p + std::min(lane, group - 1)];
       ScaledComplex values[kGroupPoints];
       if (matrix.LaneGroupDeterminants(circuit, r.rowMap, r.columnMap, n, r.signCount, points, values, share, p)) {
-        for (std::size_t lane = 0; lane < group; ++lane) results[p + lane] = values[lane];
+        for (std::size_t lane = 0; lane < group; ++lane) {
+          // A zero: kept when the definition is 0 by its structure (asked
+          // once, structural_zero.h); else the one-by-one path tells a
+          // singular matrix from entries that fell below the double's range.
+          if (values[lane].re == 0.0 && values[lane].im == 0.0) {
+            if (structure == Structure::kUnknown)
+              structure = StructurallyZero(circuit, r.rowMap, r.columnMap, n) ? Structure::kZero : Structure::kOther;
+            if (structure == Structure::kOther)
+              values[lane] = CofactorAt(def, frequencies[p + lane], circuit, matrix, constantValid);
+          }
+          results[p + lane] = values[lane];
+        }
         p += group;
         backoff = 0;
         continue;
