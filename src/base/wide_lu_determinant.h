@@ -48,12 +48,22 @@ class WideLuDeterminant {
     if (re_.size() < size) re_.resize(size), im_.resize(size);  // kept for the next call
     const std::size_t order = static_cast<std::size_t>(n);
     auto at = [order](int r, int c) { return static_cast<std::size_t>(r - 1) * order + static_cast<std::size_t>(c - 1); };
-    for (int r = 1; r <= n; ++r)
+    // first_[r]: the first column of row r that is not 0. Every entry left
+    // of it stays 0 through the elimination (its terms all have a factor 0),
+    // so the sums start there: the same terms as from column 1, at the cost
+    // of the matrix's profile instead of n^3.
+    if (first_.size() < order + 1) first_.resize(order + 1);
+    for (int r = 1; r <= n; ++r) {
+      first_[static_cast<std::size_t>(r)] = n + 1;
       for (int c = 1; c <= n; ++c) {
         const std::size_t from = static_cast<std::size_t>(r - 1) * stride + static_cast<std::size_t>(c - 1);
         re_[at(r, c)] = re[from];
         im_[at(r, c)] = im[from];
+        if (first_[static_cast<std::size_t>(r)] > n && (re[from] != 0.0 || im[from] != 0.0))
+          first_[static_cast<std::size_t>(r)] = c;
       }
+    }
+    auto firstOf = [this](int r) { return first_[static_cast<std::size_t>(r)]; };
     const long double tiny = static_cast<long double>(DBL_MIN) * DBL_MIN;
     // An entry whose both parts are below the double's normal range: the
     // double elimination lost it (or most of its digits) on the way.
@@ -77,6 +87,7 @@ class WideLuDeterminant {
       }
       if (p != k) {
         for (int j = 1; j <= n; ++j) std::swap(re_[at(k, j)], re_[at(p, j)]), std::swap(im_[at(k, j)], im_[at(p, j)]);
+        std::swap(first_[static_cast<std::size_t>(k)], first_[static_cast<std::size_t>(p)]);
         ++w;
       }
       if (best < tiny) belowDoubles = true;
@@ -97,7 +108,7 @@ class WideLuDeterminant {
     for (int k = 2; k <= n; ++k) {
       for (int i = k; i <= n; ++i) {
         long double xr = re_[at(i, k)], xi = im_[at(i, k)];
-        for (int q = 1; q < k; ++q) {
+        for (int q = firstOf(i); q < k; ++q) {
           const long double ar = re_[at(i, q)], ai = im_[at(i, q)];
           if (ar == 0.0L && ai == 0.0L) continue;  // nothing to subtract (a sparse matrix's usual case)
           const long double br = re_[at(q, k)], bi = im_[at(q, k)];
@@ -112,7 +123,7 @@ class WideLuDeterminant {
       if (s == 0.0L) return {};
       for (int j = k + 1; j <= n; ++j) {
         long double xr = re_[at(k, j)], xi = im_[at(k, j)];
-        for (int q = 1; q < k; ++q) {
+        for (int q = firstOf(k); q < k; ++q) {
           const long double ar = re_[at(k, q)], ai = im_[at(k, q)];
           if (ar == 0.0L && ai == 0.0L) continue;
           const long double br = re_[at(q, j)], bi = im_[at(q, j)];
@@ -142,6 +153,7 @@ class WideLuDeterminant {
 
  private:
   std::vector<long double> re_, im_;
+  std::vector<int> first_;  // per row, 1-based: its first column that is not 0
 };
 
 }  // namespace zel
