@@ -171,18 +171,21 @@ void AppendSensLines(std::string& text, const PointFields& points, const std::st
 }
 
 // The blocks' text, formed in pieces of a few blocks by the workers and
-// written in order: at most kWindowBytes of text are held at a time.
+// written in order: a window of a few pieces at a time, whose strings are
+// used again for the next window (no memory touched anew per window).
 class SensText {
  public:
   SensText(const PointFields& points, const std::vector<SensBlock>& blocks) : points_(points), blocks_(blocks) {}
 
   void Write(MainOutput& out, CofactorWorkers* workers) {
-    constexpr std::size_t kWindowBytes = std::size_t{4} << 20;
+    constexpr std::size_t kWindowBytes = std::size_t{512} << 10;
     const std::size_t lineBytes = 3 * 17 + 22 + 1;  // the width of a point's line, about
-    const std::size_t perPiece = std::max<std::size_t>(1, kPieceBytes / (lineBytes * (points_.size() + 1)));
+    const std::size_t blockBytes = lineBytes * (points_.size() + 1);
+    const std::size_t perPiece = std::max<std::size_t>(1, kPieceBytes / blockBytes);
     const std::size_t pieces = (blocks_.size() + perPiece - 1) / perPiece;
     const std::size_t window = std::max<std::size_t>(1, kWindowBytes / kPieceBytes);
     texts_.resize(std::min(pieces, window));
+    for (std::string& text : texts_) text.reserve(perPiece * blockBytes + 256);
     const int helpers = workers != nullptr ? workers->count() - 1 : 0;
     for (std::size_t first = 0; first < pieces; first += window) {
       first_ = first;

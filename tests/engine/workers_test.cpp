@@ -55,7 +55,7 @@ TEST(CofactorWorkers, OutputAndLogsDoNotDependOnTheWorkerCount) {
   const DeckCase cases[] = {
       {"transfer function and sensitivities, all points",
        Ladder(40, "$FREQ LOG 10 1MEG\n$TF DL(1+0)(41+0)/DM(1+0)(1+0)\n$SENS\n$RUN\n")},
-      {"sensitivity text beyond one window of formed blocks (over 4 MiB)",
+      {"sensitivity text over many windows of formed blocks",
        Ladder(100, "$FREQ LIN 1 1MEG 3000\n$TF DL(1+0)(101+0)/DM(1+0)(1+0)\n$SENS\n$RUN\n")},
       {"plain cofactors, a zero frequency among the points",
        Ladder(12, "$FREQ LIST 0 1k 0 1MEG\n$DA(1+0)(13+0)\n$DB(0+0)(0+0)\n$DC(2+3)(2+3),(5+0)(7+0)\n$RUN\n")},
