@@ -64,14 +64,18 @@ void PrepareRegime(const CofactorDef& def, const Circuit& circuit, bool zeroFreq
 }
 
 // Both regimes of one definition (no allocation: the workers that run it
-// wait for nobody's allocator lock).
-void PrepareDefinition(CofactorDef& def, const Circuit& circuit) {
+// wait for nobody's allocator lock). Without `zeroFrequency` no value at
+// f = 0 is asked for: that regime is left invalid unreduced (with many
+// inductors its reduction is most of a sensitivity run's preparation).
+void PrepareDefinition(CofactorDef& def, const Circuit& circuit, bool zeroFrequency) {
   PrepareRegime(def, circuit, false, def.nonZeroFrequency);
   // Without inductors both regimes reduce the same pairs.
   if (circuit.lList.empty())
     def.zeroFrequency = def.nonZeroFrequency;
-  else
+  else if (zeroFrequency)
     PrepareRegime(def, circuit, true, def.zeroFrequency);
+  else
+    def.zeroFrequency = RegimeMaps{};
 }
 
 // Loads the working matrix, adds the frequency part and takes the
@@ -311,7 +315,8 @@ class Preparations {
   struct Piece {
     std::size_t begin = 0, end = 0;
   };
-  Preparations(const std::vector<CofactorDef*>& defs, const Circuit& circuit) : defs_(defs), circuit_(circuit) {}
+  Preparations(const std::vector<CofactorDef*>& defs, const Circuit& circuit, bool zeroFrequency)
+      : defs_(defs), circuit_(circuit), zeroFrequency_(zeroFrequency) {}
   bool Next(Piece& piece) {
     piece.begin = next_.fetch_add(kStretch);
     piece.end = std::min(piece.begin + kStretch, defs_.size());
@@ -319,12 +324,13 @@ class Preparations {
   }
   std::size_t TakenUp() const { return std::min(next_.load(), defs_.size()); }
   void Run(AdmittanceMatrix&, const Piece& piece) {
-    for (std::size_t i = piece.begin; i < piece.end; ++i) PrepareDefinition(*defs_[i], circuit_);
+    for (std::size_t i = piece.begin; i < piece.end; ++i) PrepareDefinition(*defs_[i], circuit_, zeroFrequency_);
   }
 
  private:
   const std::vector<CofactorDef*>& defs_;
   const Circuit& circuit_;
+  bool zeroFrequency_;
   std::atomic<std::size_t> next_{0};
 };
 
@@ -457,17 +463,17 @@ std::vector<std::size_t> FirstOfKind(const std::vector<CofactorDef*>& defs) {
 }  // namespace
 
 void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs, AdmittanceMatrix* matrix,
-                      CofactorWorkers* workers) {
+                      CofactorWorkers* workers, bool zeroFrequency) {
   const std::vector<CofactorDef*> defs = Definitions(task);
   auto announce = [&](std::size_t i) { logs.PostProgress(Progress("PREPARING:", *defs[i], task)); };
   if (matrix == nullptr || workers == nullptr || defs.size() < 2 * Preparations::kStretch) {
     for (std::size_t i = 0; i < defs.size(); ++i) {
       announce(i);
-      PrepareDefinition(*defs[i], circuit);
+      PrepareDefinition(*defs[i], circuit, zeroFrequency);
     }
     return;
   }
-  Preparations preparations(defs, circuit);
+  Preparations preparations(defs, circuit, zeroFrequency);
   Share(preparations, defs.size(), (defs.size() + Preparations::kStretch - 1) / Preparations::kStretch, *matrix,
         workers, announce);
 }
@@ -545,7 +551,11 @@ void ComputeAllPoints(Task& task, const Circuit& circuit, AdmittanceMatrix& matr
                       CofactorWorkers* workers) {
   logs.PostInfo("CALCULATING COFFACTORS FOR " + std::to_string(task.frequencies.size()) +
                 " DISCRETE FREQUENCY POINTS");
-  PrepareCofactors(task, circuit, logs, &matrix, workers);
+  // A value at f = 0 is asked for only at such a point, or by a search
+  // between points that takes in 0 (every point above 0 keeps it out).
+  const bool zeroFrequency = !std::all_of(task.frequencies.begin(), task.frequencies.end(),
+                                          [](double f) { return f > 0.0; });
+  PrepareCofactors(task, circuit, logs, &matrix, workers, zeroFrequency);
   const std::vector<CofactorDef*> defs = Definitions(task);
   const std::vector<std::size_t> source = FirstOfKind(defs);
   // Placed here, on the calling thread: workers allocating at the same

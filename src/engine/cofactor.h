@@ -36,9 +36,10 @@ struct SweepShare;
 // Pair lists, reduction, validity, sign and maps of both regimes of every
 // definition of the task, with a "PREPARING:" status line each (in the
 // definitions' order). With `matrix` and `workers` the definitions are
-// spread over the workers.
+// spread over the workers. Without `zeroFrequency` (no value at f = 0 will
+// be asked for) the regime of f = 0 is left invalid.
 void PrepareCofactors(Task& task, const Circuit& circuit, Logs& logs, AdmittanceMatrix* matrix = nullptr,
-                      CofactorWorkers* workers = nullptr);
+                      CofactorWorkers* workers = nullptr, bool zeroFrequency = true);
 
 // Determinant of the leading n x n block of the matrix (in place), the sign
 // counter starting at `w`. Crout LU with partial pivoting.

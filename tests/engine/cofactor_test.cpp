@@ -218,6 +218,35 @@ TEST_F(CofactorTest, ZeroInTheMiddleOfASweepRebuildsTheConstantPart) {
   EXPECT_EQ(Complex(r[1].re, r[1].im), Engine("$DX(1+0)(2+0)", 0));
 }
 
+TEST_F(CofactorTest, TheZeroFrequencyRegimeIsReducedOnlyWhereAValueAtZeroCanBeAsked) {
+  // With inductors the regime of f = 0 reduces other pairs; a sweep whose
+  // points are all above 0 (and every search between them) never reads it.
+  Build({"R1 1 0 1k", "L1 1 2 1m", "R2 2 0 3k", "C1 2 0 1u", "L2 2 3 5m", "R3 3 0 2k"});
+  struct Case {
+    std::vector<double> points;
+    bool reduced;
+  } cases[] = {{{1e3, 2e3}, false}, {{1e3, 0, 2e3}, true}, {{-1e3, 2e3}, true}};
+  std::vector<Complex> above;
+  for (const Case& c : cases) {
+    Task sweep;
+    int last = 0;
+    ParseCofactor("$DX(1+0)(2+0)  ", sweep.cofactorDefs, last, "");
+    sweep.frequencies = c.points;
+    ComputeAllPoints(sweep, circuit, matrix, logs);
+    const CofactorDef& def = sweep.cofactorDefs.front();
+    EXPECT_EQ(def.zeroFrequency.valid, c.reduced);
+    std::vector<Complex> values;
+    for (std::size_t i = 0; i < c.points.size(); ++i)
+      if (c.points[i] > 0) values.emplace_back(def.results[i].re, def.results[i].im);
+    if (above.empty()) {
+      above = values;
+      ExpectClose(above[0], Reference(1, 2, 1e3));
+    } else if (values.size() == above.size()) {
+      EXPECT_EQ(values, above);  // the same bits with or without the f = 0 regime
+    }
+  }
+}
+
 TEST_F(CofactorTest, GenElementsStayOutOfTheMatrix) {
   Build({"R1 1 0 1k", "R2 1 2 2k", "C1 2 0 1n", "Rg 1 2 GEN", "Yg 2 0 GEN", "Gg 1 0 2 0 GEN"});
   const Complex with = Engine("$DX(1+0)(2+0)", 5e3);
