@@ -102,38 +102,29 @@ class WideLuDeterminant {
         note(re_[at(k, j)], im_[at(k, j)]);
       }
     };
+    // Entry (r, c) less the terms l(r, q) u(q, c), q = 1 .. k - 1, in that
+    // order (from row r's first column that is not 0).
+    auto subtractTerms = [&](int r, int c, int k) {
+      long double xr = re_[at(r, c)], xi = im_[at(r, c)];
+      for (int q = firstOf(r); q < k; ++q) {
+        const long double ar = re_[at(r, q)], ai = im_[at(r, q)];
+        if (ar == 0.0L && ai == 0.0L) continue;  // nothing to subtract (a sparse matrix's usual case)
+        const long double br = re_[at(q, c)], bi = im_[at(q, c)];
+        xr = xr - (mul(ar, br) - mul(ai, bi));
+        xi = xi - (mul(ar, bi) + mul(ai, br));
+      }
+      re_[at(r, c)] = xr;
+      im_[at(r, c)] = xi;
+      note(xr, xi);
+    };
     long double s = pivot(1);
     if (s == 0.0L) return {};
     divideRow(1, s);
     for (int k = 2; k <= n; ++k) {
-      for (int i = k; i <= n; ++i) {
-        long double xr = re_[at(i, k)], xi = im_[at(i, k)];
-        for (int q = firstOf(i); q < k; ++q) {
-          const long double ar = re_[at(i, q)], ai = im_[at(i, q)];
-          if (ar == 0.0L && ai == 0.0L) continue;  // nothing to subtract (a sparse matrix's usual case)
-          const long double br = re_[at(q, k)], bi = im_[at(q, k)];
-          xr = xr - (mul(ar, br) - mul(ai, bi));
-          xi = xi - (mul(ar, bi) + mul(ai, br));
-        }
-        re_[at(i, k)] = xr;
-        im_[at(i, k)] = xi;
-        note(xr, xi);
-      }
+      for (int i = k; i <= n; ++i) subtractTerms(i, k, k);  // column k of L
       s = pivot(k);
       if (s == 0.0L) return {};
-      for (int j = k + 1; j <= n; ++j) {
-        long double xr = re_[at(k, j)], xi = im_[at(k, j)];
-        for (int q = firstOf(k); q < k; ++q) {
-          const long double ar = re_[at(k, q)], ai = im_[at(k, q)];
-          if (ar == 0.0L && ai == 0.0L) continue;
-          const long double br = re_[at(q, j)], bi = im_[at(q, j)];
-          xr = xr - (mul(ar, br) - mul(ai, bi));
-          xi = xi - (mul(ar, bi) + mul(ai, br));
-        }
-        re_[at(k, j)] = xr;
-        im_[at(k, j)] = xi;
-        note(xr, xi);
-      }
+      for (int j = k + 1; j <= n; ++j) subtractTerms(k, j, k);  // row k of U
       divideRow(k, s);
     }
     // The product of the pivots with its exponent kept apart.

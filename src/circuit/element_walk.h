@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 
 #include "circuit/elements.h"
 
@@ -66,6 +67,15 @@ std::string MergeGroups(const Rec& e) {
   } else {
     return group(e.node1, e.node2) + group(e.node1, e.node2);
   }
+}
+
+// The names of the lists that elements of `kind` (PAR or VAR) refer to.
+inline std::unordered_set<std::string> ListsReferred(const Circuit& circuit, VariantKind kind) {
+  std::unordered_set<std::string> referred;
+  ElementWalk(circuit, [&](char, std::size_t, const auto& e) {
+    if (e.kind == kind) referred.insert(e.ref);
+  });
+  return referred;
 }
 
 }  // namespace zel

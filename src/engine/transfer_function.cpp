@@ -177,18 +177,6 @@ CofactorValue ResultAt(const CofactorDef& def, std::size_t i) {
   return i < def.results.size() ? def.results[i] : CofactorValue{};
 }
 
-void SensitivitiesWithArgs(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
-                           const CofactorDef& q, const CofactorDef& n, const CofactorDef& d,
-                           const std::vector<BaseArgs>* args, TfState& state) {
-  state.sens.clear();
-  for (std::size_t i = 0; i < frequencies.size(); ++i) {
-    const ValuePair t = i < state.elementTerm.size() ? state.elementTerm[i] : ValuePair{};
-    const CofactorValue nv = ResultAt(n, i), dv = ResultAt(d, i);
-    const BaseArgs a = args != nullptr ? (*args)[i] : BaseArgs{Arg(nv.re, nv.im), Arg(dv.re, dv.im)};
-    state.sens.push_back(SensitivityWithArgs(ResultAt(p, i), ResultAt(q, i), nv, dv, a, t, unit));
-  }
-}
-
 std::vector<BaseArgs> ArgsOf(std::size_t count, const CofactorDef& n, const CofactorDef& d) {
   std::vector<BaseArgs> args(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -202,7 +190,12 @@ std::vector<BaseArgs> ArgsOf(std::size_t count, const CofactorDef& n, const Cofa
 
 void ComputeSensitivity(const std::vector<double>& frequencies, bool unit, const CofactorDef& p,
                         const CofactorDef& q, const CofactorDef& n, const CofactorDef& d, TfState& state) {
-  SensitivitiesWithArgs(frequencies, unit, p, q, n, d, nullptr, state);
+  state.sens.clear();
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    const ValuePair t = i < state.elementTerm.size() ? state.elementTerm[i] : ValuePair{};
+    const CofactorValue nv = ResultAt(n, i), dv = ResultAt(d, i);
+    state.sens.push_back(SensitivityAtPoint(ResultAt(p, i), ResultAt(q, i), nv, dv, t, unit));
+  }
 }
 
 ValuePair SensitivityAtPoint(const CofactorValue& pv, const CofactorValue& qv, const CofactorValue& nv,

@@ -93,10 +93,7 @@ void SetupParLists(Task& task, Circuit& circuit, InputLines& input, Logs& logs) 
     if (e.kind == VariantKind::kPar) LinkByName(e, e.parLink, task.parLists, 34);
   });
   // A list no element refers to changes nothing: every set computes the same.
-  std::unordered_set<std::string> referred;
-  ElementWalk(circuit, [&](char, std::size_t, const auto& e) {
-    if (e.kind == VariantKind::kPar) referred.insert(e.ref);
-  });
+  const std::unordered_set<std::string> referred = ListsReferred(circuit, VariantKind::kPar);
   for (const ParList& par : task.parLists) {
     if (referred.count(par.name) == 0)
       WarnAtLine(input, logs, par.line,

@@ -232,10 +232,7 @@ void ApplyDeclarations(Task& task, Circuit& circuit, InputLines& input, Logs& lo
     if (e.kind == VariantKind::kVar) LinkByName(e, e.varLink, task.varModels, 12);
   });
   // A list no element refers to changes nothing.
-  std::unordered_set<std::string> referred;
-  ElementWalk(circuit, [&](char, std::size_t, const auto& e) {
-    if (e.kind == VariantKind::kVar) referred.insert(e.ref);
-  });
+  const std::unordered_set<std::string> referred = ListsReferred(circuit, VariantKind::kVar);
   for (const VarModel& model : task.varModels) {
     if (referred.count(model.name) == 0)
       WarnAtLine(input, logs, model.line,
