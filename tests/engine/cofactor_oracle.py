@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Cofactors of an R, C, L circuit in 50 digits (mpmath), the oracle of the
-elimination-range tests (tests/engine/elimination_range_test.cpp).
+elimination-range tests (tests/run/elimination_range_program_test.cpp).
 
   tests/engine/cofactor_oracle.py DECK FREQUENCY ROW COLUMN [ROW COLUMN ...]
 
